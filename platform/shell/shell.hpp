@@ -1,0 +1,130 @@
+#pragma once
+// The web-view window shell. Only this header is shared with the rest of the program; the
+// toolkit lives behind it (gtk/ for GTK 3 + WebKitGTK), so another backend can sit beside.
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zaklad/vysledok.hpp"
+
+namespace shell {
+
+using Json = nlohmann::json;
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  Size size;
+  std::optional<Size> min_size;
+  // Empty: the embedded page "index.html". Otherwise an external absolute URL.
+  std::string url;
+  // The command bridge and events. Only the main window may have it: the bridge script
+  // carries a per-window token and messages without it are dropped.
+  bool bridge = false;
+  // Runs in the main frame at document start, before the page's own scripts.
+  std::string init_script;
+  // The shell's own file-drop handling (dropping a file navigates to it).
+  bool file_drop = true;
+  // Called on the main thread before every navigation of the top frame and before every
+  // request for a new window, with the target URL; false cancels it. Never destroy the
+  // window from inside the hook.
+  std::function<bool(const std::string& url)> navigation;
+};
+
+struct WindowInfo {
+  std::uint64_t id = 0;
+  std::string label;
+  bool has_webview = false;
+};
+
+// The answer to one invocation. Answer exactly once, from any thread; a reply dropped
+// unanswered rejects, so the page never waits for ever.
+class Reply {
+ public:
+  using Sink = std::function<void(bool ok, Json value)>;
+  explicit Reply(Sink sink);
+  Reply(Reply&&) noexcept;
+  Reply& operator=(Reply&&) noexcept;
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  ~Reply();
+
+  void resolve(Json value);
+  void reject(std::string message);
+
+ private:
+  Sink sink_;
+};
+
+struct Invocation {
+  std::string name;
+  Json args;
+  Reply reply;
+};
+
+struct EmbeddedFile {
+  std::string_view path;  // e.g. "index.html"
+  std::string_view mime;
+  std::span<const unsigned char> bytes;
+};
+
+struct AppSpec {
+  std::string app_id;
+  WindowSpec main_window;
+  std::span<const EmbeddedFile> files;
+  // Main thread. Every message of a main-window page that carried the right token.
+  std::function<void(Invocation)> on_command;
+  // Main thread, once, after the main window exists.
+  std::function<void()> on_ready;
+  // Let WebKitWebDriver drive the app (test builds only).
+  bool automation = false;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Runs the main loop until the last window has closed; returns the exit status.
+  // Main thread.
+  virtual int run() = 0;
+
+  // Any thread; from a worker it waits for the main thread to create the window.
+  // Fails when the label is taken or the toolkit refuses.
+  virtual tarvel::Vysledok<std::uint64_t> create_window(WindowSpec spec) = 0;
+  // Any thread; waits for the main thread. Destroys the window at once, so the label is
+  // free when the call returns. False when no such window exists.
+  virtual bool destroy_window(std::string_view label) = 0;
+  // Any thread; waits for the main thread. Restore if minimised, show, focus.
+  virtual bool present_window(std::string_view label) = 0;
+
+  // Any thread; a copy of the current window list.
+  virtual std::vector<WindowInfo> windows() const = 0;
+  std::optional<WindowInfo> find_window(std::string_view label) const;
+
+  // Any thread. Delivered to every window that has the bridge; failures are ignored.
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+
+  // Any thread; always queued, never run inline.
+  virtual void run_on_main(std::function<void()> task) = 0;
+  virtual bool on_main_thread() const = 0;
+
+  // Main thread. Replaces the process image with a fresh start of the same program.
+  virtual void restart() = 0;
+};
+
+// The GTK 3 + WebKitGTK backend. Fails when the toolkit cannot start (no display).
+tarvel::Vysledok<std::unique_ptr<Shell>> create_shell(AppSpec spec);
+
+}  // namespace shell

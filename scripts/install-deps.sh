@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm dependency of the build, the app and the tests.
+# Idempotent: packages already present are left alone. Needs root for apt-get.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  # window shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # back end libraries
+  libasio-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
+  libboost-url1.81-dev libcpp-httplib-dev libsecret-1-dev libsodium-dev
+  ca-certificates
+  # tests
+  libgtest-dev libgmock-dev xvfb xauth webkit2gtk-driver dbus dbus-x11
+  gnome-keyring openssl procps
+  # page tests
+  chromium
+)
+# The machine may carry a Node.js whose package already bundles npm (and conflicts with
+# Debian's npm package): only ask for what is really absent.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages of the end-to-end harness and the page, pinned by their lockfiles
+for dir in tests/e2e ui; do
+  if [ -f "$dir/package-lock.json" ]; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+done
