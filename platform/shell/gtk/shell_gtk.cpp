@@ -1,0 +1,490 @@
+// GTK 3 + WebKitGTK 4.1 backend of the window shell.
+//
+// Threading: every GTK and WebKit call happens on the main thread (the one that called
+// create_shell and run). Other threads reach it through run_on_main; the window list is
+// mirrored under a mutex so any thread can read it without a round trip.
+#include <gtk/gtk.h>
+#include <sys/random.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "shell/gtk/bridge_script.hpp"
+#include "shell/shell.hpp"
+
+namespace shell {
+namespace {
+
+constexpr const char* kScheme = "tarvel";
+constexpr const char* kPageUrl = "tarvel://app/index.html";
+constexpr const char* kHandlerName = "tarvel";
+
+struct GObjectUnref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <class T>
+using GRef = std::unique_ptr<T, GObjectUnref>;
+
+struct GFreeDeleter {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GChars = std::unique_ptr<gchar, GFreeDeleter>;
+
+std::string random_token() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // Without randomness the bridge cannot tell our page from anything else.
+      std::perror("getrandom");
+      std::abort();
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+// Values embedded in scripts: JSON is valid JavaScript, and invalid UTF-8 in a message
+// must not make the dump throw.
+std::string to_js(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+class GtkShell;
+
+struct Window {
+  std::uint64_t id = 0;
+  std::string label;
+  GtkShell* shell = nullptr;
+  GtkWidget* toplevel = nullptr;  // owned by GTK until destroyed
+  WebKitWebView* view = nullptr;  // child of toplevel
+  GRef<WebKitUserContentManager> content;
+  std::string token;  // empty: no bridge
+  std::function<bool(const std::string&)> navigation;
+  std::vector<std::pair<gpointer, gulong>> handlers;
+};
+
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(AppSpec spec) : spec_(std::move(spec)), main_thread_(std::this_thread::get_id()) {}
+  ~GtkShell() override;
+
+  tarvel::Vysledok<bool> init();
+  int run() override;
+  tarvel::Vysledok<std::uint64_t> create_window(WindowSpec spec) override;
+  bool destroy_window(std::string_view label) override;
+  bool present_window(std::string_view label) override;
+  std::vector<WindowInfo> windows() const override;
+  void emit(std::string_view event, const Json& payload) override;
+  void run_on_main(std::function<void()> task) override;
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  void restart() override;
+
+ private:
+  template <class F>
+  auto on_main_and_wait(F f) -> decltype(f());
+
+  tarvel::Vysledok<std::uint64_t> create_on_main(WindowSpec spec);
+  void forget(Window* w);
+  void publish_list();
+  Window* find(std::string_view label);
+  Window* find(std::uint64_t id);
+  void answer(std::uint64_t window_id, const Json& message_id, bool ok, const Json& value);
+
+  static void on_activate(GtkApplication*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer window);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer window);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer window);
+  static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+
+  AppSpec spec_;
+  std::thread::id main_thread_;
+  GRef<GtkApplication> app_;
+  GRef<WebKitWebContext> context_;
+  bool automation_views_ = false;
+  bool automation_gave_main_ = false;
+  std::uint64_t next_id_ = 1;
+  std::map<std::uint64_t, std::unique_ptr<Window>> windows_;  // main thread only
+  std::uint64_t main_window_id_ = 0;
+
+  mutable std::mutex list_mutex_;
+  std::vector<WindowInfo> list_;  // mirror of windows_, any thread
+};
+
+GtkShell::~GtkShell() {
+  for (auto& [id, w] : windows_) {
+    for (auto [obj, h] : w->handlers) g_signal_handler_disconnect(obj, h);
+  }
+}
+
+tarvel::Vysledok<bool> GtkShell::init() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return tarvel::Chyba{"GTK sa nedá spustiť (chýba displej?)"};
+  }
+  app_.reset(gtk_application_new(spec_.app_id.c_str(), G_APPLICATION_NON_UNIQUE));
+  if (!app_) return tarvel::Chyba{"GtkApplication sa nevytvorila"};
+  g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
+
+  context_.reset(webkit_web_context_new());
+  webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+  webkit_web_context_register_uri_scheme(context_.get(), kScheme, on_scheme_request, this, nullptr);
+  // In-app content: a secure context (so page APIs behave as on https) that nobody
+  // else may embed.
+  auto* security = webkit_web_context_get_security_manager(context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  if (spec_.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+    // Views invisible to the driver unless created as automation-controlled; only do so
+    // when a driver can actually attach.
+    automation_views_ = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  }
+  return true;
+}
+
+int GtkShell::run() {
+  int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+  return status;
+}
+
+void GtkShell::on_activate(GtkApplication*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  WindowSpec main = self->spec_.main_window;
+  main.url.clear();
+  main.bridge = true;
+  auto created = self->create_on_main(std::move(main));
+  if (!created) {
+    std::fprintf(stderr, "%s\n", created.chyba().c_str());
+    g_application_quit(G_APPLICATION(self->app_.get()));
+    return;
+  }
+  self->main_window_id_ = *created;
+  if (self->spec_.on_ready) self->spec_.on_ready();
+}
+
+template <class F>
+auto GtkShell::on_main_and_wait(F f) -> decltype(f()) {
+  if (on_main_thread()) return f();
+  using R = decltype(f());
+  auto promise = std::make_shared<std::promise<R>>();
+  auto future = promise->get_future();
+  run_on_main([promise, f = std::move(f)]() mutable { promise->set_value(f()); });
+  return future.get();
+}
+
+tarvel::Vysledok<std::uint64_t> GtkShell::create_window(WindowSpec spec) {
+  return on_main_and_wait([this, spec = std::move(spec)]() mutable { return create_on_main(std::move(spec)); });
+}
+
+tarvel::Vysledok<std::uint64_t> GtkShell::create_on_main(WindowSpec spec) {
+  g_assert(on_main_thread());
+  if (spec.label.empty()) return tarvel::Chyba{"okno potrebuje označenie"};
+  if (find(spec.label)) return tarvel::Chyba{"okno s označením " + spec.label + " už existuje"};
+
+  auto w = std::make_unique<Window>();
+  w->id = next_id_++;
+  w->label = spec.label;
+  w->shell = this;
+  w->navigation = std::move(spec.navigation);
+  w->content.reset(webkit_user_content_manager_new());
+
+  if (spec.bridge) {
+    w->token = random_token();
+    gulong h = g_signal_connect(w->content.get(), "script-message-received::tarvel",
+                                G_CALLBACK(on_script_message), w.get());
+    w->handlers.emplace_back(w->content.get(), h);
+    if (!webkit_user_content_manager_register_script_message_handler(w->content.get(), kHandlerName)) {
+      return tarvel::Chyba{"most sa nedá zaregistrovať"};
+    }
+    auto script = bridge_script(w->token);
+    auto* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(w->content.get(), user_script);
+    webkit_user_script_unref(user_script);
+  }
+  if (!spec.init_script.empty()) {
+    auto* user_script = webkit_user_script_new(
+        spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(w->content.get(), user_script);
+    webkit_user_script_unref(user_script);
+  }
+
+  auto* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, spec_.automation);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+      w->content.get(), "settings", settings, "is-controlled-by-automation",
+      automation_views_ ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  w->view = view;
+
+  GtkWidget* toplevel = gtk_application_window_new(app_.get());
+  w->toplevel = toplevel;
+  gtk_window_set_title(GTK_WINDOW(toplevel), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(toplevel), spec.size.width, spec.size.height);
+  if (spec.min_size) {
+    gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_size->width, spec.min_size->height);
+  }
+  gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(view));
+
+  w->handlers.emplace_back(view, g_signal_connect(view, "decide-policy",
+                                                  G_CALLBACK(on_decide_policy), w.get()));
+  w->handlers.emplace_back(toplevel, g_signal_connect(toplevel, "destroy",
+                                                      G_CALLBACK(on_destroy), w.get()));
+
+  webkit_web_view_load_uri(view, spec.url.empty() ? kPageUrl : spec.url.c_str());
+  gtk_widget_show_all(toplevel);
+  gtk_window_present(GTK_WINDOW(toplevel));
+
+  std::uint64_t id = w->id;
+  windows_.emplace(id, std::move(w));
+  publish_list();
+  return id;
+}
+
+void GtkShell::on_destroy(GtkWidget*, gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  w->shell->forget(w);
+}
+
+void GtkShell::forget(Window* w) {
+  // Disconnect handlers to avoid callbacks invoked during destruction.
+  for (auto [obj, h] : w->handlers) g_signal_handler_disconnect(obj, h);
+  w->handlers.clear();
+  windows_.erase(w->id);  // w is gone from here on
+  publish_list();
+}
+
+bool GtkShell::destroy_window(std::string_view label) {
+  return on_main_and_wait([this, label = std::string(label)] {
+    Window* w = find(label);
+    if (!w) return false;
+    GtkWidget* toplevel = w->toplevel;
+    // The destroy handler forgets the window synchronously, so the label is free at once.
+    gtk_widget_destroy(toplevel);
+    return true;
+  });
+}
+
+bool GtkShell::present_window(std::string_view label) {
+  return on_main_and_wait([this, label = std::string(label)] {
+    Window* w = find(label);
+    if (!w) return false;
+    gtk_window_deiconify(GTK_WINDOW(w->toplevel));
+    gtk_widget_show(w->toplevel);
+    gtk_window_present(GTK_WINDOW(w->toplevel));
+    return true;
+  });
+}
+
+std::vector<WindowInfo> GtkShell::windows() const {
+  std::lock_guard lock(list_mutex_);
+  return list_;
+}
+
+void GtkShell::publish_list() {
+  std::vector<WindowInfo> list;
+  for (auto& [id, w] : windows_) list.push_back({id, w->label, w->view != nullptr});
+  std::lock_guard lock(list_mutex_);
+  list_ = std::move(list);
+}
+
+Window* GtkShell::find(std::string_view label) {
+  for (auto& [id, w] : windows_) {
+    if (w->label == label) return w.get();
+  }
+  return nullptr;
+}
+
+Window* GtkShell::find(std::uint64_t id) {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void GtkShell::emit(std::string_view event, const Json& payload) {
+  std::string script = "window.bridge&&window.bridge.__udalost(" + to_js(Json(std::string(event))) +
+                       "," + to_js(payload) + ")";
+  run_on_main([this, script = std::move(script)] {
+    for (auto& [id, w] : windows_) {
+      if (w->token.empty()) continue;
+      webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+    }
+  });
+}
+
+void GtkShell::answer(std::uint64_t window_id, const Json& message_id, bool ok, const Json& value) {
+  std::string script = "window.bridge&&window.bridge.__odpoved(" + to_js(message_id) + "," +
+                       (ok ? "true" : "false") + "," + to_js(value) + ")";
+  run_on_main([this, window_id, script = std::move(script)] {
+    // The window may be gone by the time a worker answers: drop the answer then.
+    Window* w = find(window_id);
+    if (!w) return;
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+}
+
+void GtkShell::run_on_main(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer window) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* w = static_cast<Window*>(window);
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto* request = webkit_navigation_action_get_request(action);
+  std::string uri = webkit_uri_request_get_uri(request);
+
+  // A window with the bridge never leaves the embedded page: any other document in it
+  // would be handed the bridge script.
+  bool allow = w->token.empty() || uri.rfind(std::string(kScheme) + "://", 0) == 0;
+  if (allow && w->navigation) allow = w->navigation(uri);
+  if (!allow) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                 gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  GChars text(jsc_value_to_string(value));
+  Json message = Json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) return;
+  // Frames other than our top document (a cross-origin iframe, say) can reach the same
+  // handler; they do not know the token.
+  auto token = message.find("token");
+  if (token == message.end() || !token->is_string() || *token != w->token) return;
+  auto name = message.find("name");
+  auto id = message.find("id");
+  if (name == message.end() || !name->is_string() || id == message.end()) return;
+  Json args = message.contains("args") ? message["args"] : Json::object();
+
+  GtkShell* self = w->shell;
+  std::uint64_t window_id = w->id;
+  Json message_id = *id;
+  Reply reply([self, window_id, message_id](bool ok, Json value) {
+    self->answer(window_id, message_id, ok, value);
+  });
+  if (!self->spec_.on_command) return;
+  self->spec_.on_command(Invocation{name->get<std::string>(), std::move(args), std::move(reply)});
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  while (!path.empty() && path.front() == '/') path.erase(0, 1);
+  if (path.empty()) path = "index.html";
+  for (const auto& file : self->spec_.files) {
+    if (file.path != path) continue;
+    GInputStream* stream = g_memory_input_stream_new_from_data(file.bytes.data(),
+                                                               static_cast<gssize>(file.bytes.size()), nullptr);
+    std::string mime(file.mime);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(file.bytes.size()), mime.c_str());
+    g_object_unref(stream);
+    return;
+  }
+  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file %s", path.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                     gpointer self) {
+  auto* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "tarvel-rivivod");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  // The driver's first browsing context is our main window; it may not open others.
+  if (self->automation_gave_main_) return nullptr;
+  Window* main = self->find(self->main_window_id_);
+  if (!main) return nullptr;
+  self->automation_gave_main_ = true;
+  return main->view;
+}
+
+void GtkShell::restart() {
+  g_assert(on_main_thread());
+  char self_path[] = "/proc/self/exe";
+  char* argv[] = {self_path, nullptr};
+  execv(self_path, argv);
+  std::perror("execv");
+}
+
+// After a restart by execv the old image's web processes are still our children; reap
+// exactly those (a blanket waitpid(-1) would steal the statuses GLib waits for).
+void reap_inherited_children() {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    pid_t pid;
+    while (children >> pid) {
+      g_child_watch_add(pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
+    }
+  }
+}
+
+}  // namespace
+
+tarvel::Vysledok<std::unique_ptr<Shell>> create_shell(AppSpec spec) {
+  reap_inherited_children();
+  auto shell = std::make_unique<GtkShell>(std::move(spec));
+  auto ok = shell->init();
+  if (!ok) return std::move(ok).vezmi_chybu();
+  return std::unique_ptr<Shell>(std::move(shell));
+}
+
+}  // namespace shell

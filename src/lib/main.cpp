@@ -1,0 +1,3 @@
+#include "lib/zostava.hpp"
+
+int main() { tarvel::spusti(); }

@@ -1,0 +1,123 @@
+// Starts the real app with its own data directory, attaches WebKitWebDriver to it and
+// gives tests a bridge into the main window's page.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { Session } from './webdriver.mjs';
+
+export const BINARY = process.env.TARVEL_BINARY ||
+  path.resolve(import.meta.dirname, '../../build/dev/src/lib/tarvel-rivivod');
+
+export function volnyPort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export const cakaj = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls `fn` until it returns a truthy value or the time runs out.
+export async function pockaj(fn, { timeout = 10000, interval = 100, popis = 'podmienka' } = {}) {
+  const koniec = Date.now() + timeout;
+  let posledna;
+  for (;;) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      posledna = e;
+    }
+    if (Date.now() > koniec) {
+      throw new Error(`nesplnené do ${timeout} ms: ${popis}${posledna ? ' (' + posledna.message + ')' : ''}`);
+    }
+    await cakaj(interval);
+  }
+}
+
+async function pripojitelny(port) {
+  return new Promise((resolve) => {
+    const s = net.connect(port, '127.0.0.1');
+    s.on('connect', () => { s.destroy(); resolve(true); });
+    s.on('error', () => resolve(false));
+  });
+}
+
+export function novyPriecinok(meno = 'tarvel-e2e-') {
+  return mkdtempSync(path.join(os.tmpdir(), meno));
+}
+
+export class Aplikacia {
+  constructor(proces, driver, session, dataDir, vystup) {
+    this.proces = proces;
+    this.driver = driver;
+    this.session = session;
+    this.dataDir = dataDir;
+    this.vystup = vystup;
+    this.hlavne = null;
+  }
+
+  static async spusti({ dataDir = novyPriecinok(), env = {} } = {}) {
+    const inspector = await volnyPort();
+    const driverPort = await volnyPort();
+    const vystup = { out: '', err: '' };
+    const proces = spawn(BINARY, [], {
+      env: {
+        ...process.env,
+        VIDEZED_DATA_DIR: dataDir,
+        WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`,
+        WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+        ...env,
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    proces.stdout.on('data', (d) => { vystup.out += d; });
+    proces.stderr.on('data', (d) => { vystup.err += d; });
+    proces.koniec = new Promise((resolve) => proces.on('exit', (code, signal) => resolve({ code, signal })));
+
+    await pockaj(() => pripojitelny(inspector), { timeout: 20000, popis: 'inšpektor aplikácie' });
+    const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${inspector}`], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    await pockaj(() => pripojitelny(driverPort), { timeout: 10000, popis: 'WebKitWebDriver' });
+    const session = await Session.create(`http://127.0.0.1:${driverPort}`, {
+      alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args: [] } },
+    });
+    await session.setTimeouts({ script: 30000 });
+    const app = new Aplikacia(proces, driver, session, dataDir, vystup);
+    app.hlavne = await session.currentWindow();
+    await pockaj(() => session.execute('return document.readyState === "complete" && !!window.bridge'),
+      { popis: 'stránka s mostom' });
+    return app;
+  }
+
+  // Invokes a command through the page's bridge; resolves {ok, hodnota}.
+  async prikaz(meno, args) {
+    await this.session.switchTo(this.hlavne);
+    return this.session.executeAsync(
+      `const [meno, args, hotovo] = arguments;
+       window.bridge.invoke(meno, args).then(
+         (v) => hotovo({ ok: true, hodnota: v === undefined ? null : v }),
+         (m) => hotovo({ ok: false, hodnota: m }));`,
+      meno, args);
+  }
+
+  dennik() {
+    const subor = path.join(this.dataDir, 'dennik.log');
+    return existsSync(subor) ? readFileSync(subor, 'utf8') : '';
+  }
+
+  async zastav() {
+    try { await this.session.delete(); } catch { /* the app may be gone already */ }
+    this.driver.kill('SIGTERM');
+    if (this.proces.exitCode === null && this.proces.signalCode === null) this.proces.kill('SIGTERM');
+    await this.proces.koniec;
+  }
+}

@@ -1,0 +1,109 @@
+#pragma once
+// A window shell without a toolkit, for tests of code that creates windows and emits
+// events: it records what it was asked and lets a test play the user.
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace testy {
+
+class FalosnyShell : public shell::Shell {
+ public:
+  struct Udalost {
+    std::string meno;
+    shell::Json data;
+  };
+
+  int run() override { return 0; }
+
+  tarvel::Vysledok<std::uint64_t> create_window(shell::WindowSpec spec) override {
+    std::lock_guard z(m_);
+    if (odmietni_okna) return tarvel::Chyba{"okno sa nedá vytvoriť"};
+    for (auto& o : okna_) {
+      if (o.spec.label == spec.label) return tarvel::Chyba{"okno s označením " + spec.label + " už existuje"};
+    }
+    okna_.push_back({++dalsie_id_, std::move(spec)});
+    return dalsie_id_;
+  }
+  bool destroy_window(std::string_view label) override {
+    std::lock_guard z(m_);
+    for (auto it = okna_.begin(); it != okna_.end(); ++it) {
+      if (it->spec.label == label) {
+        okna_.erase(it);
+        zrusene.emplace_back(label);
+        return true;
+      }
+    }
+    return false;
+  }
+  bool present_window(std::string_view label) override {
+    std::lock_guard z(m_);
+    for (auto& o : okna_) {
+      if (o.spec.label == label) {
+        predvedene.emplace_back(label);
+        return true;
+      }
+    }
+    return false;
+  }
+  std::vector<shell::WindowInfo> windows() const override {
+    std::lock_guard z(m_);
+    std::vector<shell::WindowInfo> out;
+    for (auto& o : okna_) out.push_back({o.id, o.spec.label, true});
+    return out;
+  }
+  void emit(std::string_view event, const shell::Json& payload) override {
+    std::lock_guard z(m_);
+    udalosti_.push_back({std::string(event), payload});
+  }
+  // Queued work runs when the test calls spracuj(), on the test's thread, which stands in
+  // for the main thread.
+  void run_on_main(std::function<void()> task) override {
+    std::lock_guard z(m_);
+    fronta_.push_back(std::move(task));
+  }
+  bool on_main_thread() const override { return std::this_thread::get_id() == hlavne_; }
+  void restart() override {}
+
+  void spracuj() {
+    std::vector<std::function<void()>> ulohy;
+    {
+      std::lock_guard z(m_);
+      ulohy.swap(fronta_);
+    }
+    for (auto& u : ulohy) u();
+  }
+  std::vector<Udalost> udalosti() const {
+    std::lock_guard z(m_);
+    return udalosti_;
+  }
+  // The spec a window was created with (its navigation hook included).
+  std::optional<shell::WindowSpec> okno(std::string_view label) const {
+    std::lock_guard z(m_);
+    for (auto& o : okna_) {
+      if (o.spec.label == label) return o.spec;
+    }
+    return std::nullopt;
+  }
+
+  bool odmietni_okna = false;
+  std::vector<std::string> zrusene;
+  std::vector<std::string> predvedene;
+
+ private:
+  struct Okno {
+    std::uint64_t id;
+    shell::WindowSpec spec;
+  };
+  mutable std::mutex m_;
+  std::thread::id hlavne_ = std::this_thread::get_id();
+  std::uint64_t dalsie_id_ = 0;
+  std::vector<Okno> okna_;
+  std::vector<Udalost> udalosti_;
+  std::vector<std::function<void()>> fronta_;
+};
+
+}  // namespace testy
