@@ -114,6 +114,7 @@ class GtkShell final : public Shell {
 
   static void on_activate(GtkApplication*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer window);
+  static void on_close(WebKitWebView*, gpointer window);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer window);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer window);
@@ -261,6 +262,7 @@ tarvel::Vysledok<std::uint64_t> GtkShell::create_on_main(WindowSpec spec) {
 
   w->handlers.emplace_back(view, g_signal_connect(view, "decide-policy",
                                                   G_CALLBACK(on_decide_policy), w.get()));
+  w->handlers.emplace_back(view, g_signal_connect(view, "close", G_CALLBACK(on_close), w.get()));
   w->handlers.emplace_back(toplevel, g_signal_connect(toplevel, "destroy",
                                                       G_CALLBACK(on_destroy), w.get()));
 
@@ -277,6 +279,17 @@ tarvel::Vysledok<std::uint64_t> GtkShell::create_on_main(WindowSpec spec) {
 void GtkShell::on_destroy(GtkWidget*, gpointer window) {
   auto* w = static_cast<Window*>(window);
   w->shell->forget(w);
+}
+
+// The page (or a driver) asked to close its window: close it as the title-bar button
+// would, but not from inside the view's own signal.
+void GtkShell::on_close(WebKitWebView*, gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  GtkShell* self = w->shell;
+  std::uint64_t id = w->id;
+  self->run_on_main([self, id] {
+    if (Window* still = self->find(id)) gtk_widget_destroy(still->toplevel);
+  });
 }
 
 void GtkShell::forget(Window* w) {

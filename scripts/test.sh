@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Everything from a bare machine: dependencies, the dev build, and every test (unit,
+# integration, GUI and end-to-end under a virtual display).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset dev
+cmake --build --preset dev
+# GUI tests need a display and a session bus; the secret-store tests start their own.
+exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- ctest --preset dev "$@"

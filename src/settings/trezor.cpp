@@ -1,0 +1,165 @@
+// The token in the Secret Service (gnome-keyring, KWallet, KeePassXC...) through
+// libsecret. One item per data directory: schema "<application identifier>.token",
+// attribute "priecinok" = the absolute path of the data directory.
+#include <libsecret/secret.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "settings/nastavenia.hpp"
+#include "zaklad/konfiguracia.hpp"
+
+namespace tarvel::nastavenia {
+namespace {
+
+struct UvolniChybu {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using GChyba = std::unique_ptr<GError, UvolniChybu>;
+
+struct UvolniObjekt {
+  void operator()(gpointer o) const { g_object_unref(o); }
+};
+using Zrusenie = std::unique_ptr<GCancellable, UvolniObjekt>;
+
+struct UvolniHodnotu {
+  void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+using Hodnota = std::unique_ptr<SecretValue, UvolniHodnotu>;
+
+const SecretSchema* schema() {
+  static const std::string meno = std::string(konfiguracia::identifikator) + ".token";
+  static const SecretSchema s = [] {
+    SecretSchema x{};
+    x.name = meno.c_str();
+    x.flags = SECRET_SCHEMA_NONE;
+    x.attributes[0] = {"priecinok", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return x;
+  }();
+  return &s;
+}
+
+// The attribute value: the same directory named relatively or absolutely must find the
+// same item.
+std::string kluc(const std::filesystem::path& priecinok) {
+  std::error_code chyba;
+  auto absolutna = std::filesystem::absolute(priecinok, chyba);
+  if (chyba) return priecinok.lexically_normal().string();
+  return absolutna.lexically_normal().string();
+}
+
+// Cancels `zrusenie` when `limit` passes before the guard is destroyed. libsecret's sync
+// calls honour the cancellable from any thread, so the caller's thread stays in the
+// call and this helper thread only pulls the plug.
+class Strazca {
+ public:
+  Strazca(GCancellable* zrusenie, std::chrono::milliseconds limit)
+      : vlakno_([zrusenie, limit](std::stop_token stop) {
+          std::mutex m;
+          std::condition_variable_any cv;
+          std::unique_lock zamok(m);
+          cv.wait_for(zamok, stop, limit, [] { return false; });
+          if (!stop.stop_requested()) g_cancellable_cancel(zrusenie);
+        }) {}
+
+ private:
+  std::jthread vlakno_;
+};
+
+Chyba chyba_z(const GChyba& e) {
+  // GLib and D-Bus texts name the service and the failure, never the secret.
+  return Chyba{std::string("Trezor tokenov neodpovedal: ") +
+               (e && e->message ? e->message : "neznáma chyba")};
+}
+
+class LibsecretTrezor final : public TrezorTokenov {
+ public:
+  explicit LibsecretTrezor(std::chrono::milliseconds limit) : limit_(limit) {}
+
+  // Any thread; blocks the caller for at most about `limit_`.
+  Vysledok<std::string> nacitaj(const std::filesystem::path& priecinok) override {
+    if (!ma_relacnu_zbernicu()) return bez_zbernice();
+    const std::string k = kluc(priecinok);
+    Zrusenie zrusenie(g_cancellable_new());
+    GError* e = nullptr;
+    Hodnota hodnota;
+    {
+      Strazca strazca(zrusenie.get(), limit_);
+      hodnota.reset(secret_password_lookup_binary_sync(schema(), zrusenie.get(), &e,
+                                                       "priecinok", k.c_str(), nullptr));
+    }
+    GChyba chyba(e);
+    if (chyba) return chyba_z(chyba);
+    if (!hodnota) return std::string();
+    gsize dlzka = 0;
+    const gchar* data = secret_value_get(hodnota.get(), &dlzka);
+    return std::string(data, dlzka);
+  }
+
+  // Any thread; blocks the caller for at most about `limit_`.
+  Vysledok<Hotovo> uloz(const std::filesystem::path& priecinok,
+                        std::string_view token) override {
+    if (!ma_relacnu_zbernicu()) return bez_zbernice();
+    const std::string k = kluc(priecinok);
+    const std::string popis = std::string(konfiguracia::nazov) + " — prístupový token (" + k + ")";
+    Hodnota hodnota(secret_value_new(token.data(), static_cast<gssize>(token.size()),
+                                     "text/plain"));
+    Zrusenie zrusenie(g_cancellable_new());
+    GError* e = nullptr;
+    gboolean ok = FALSE;
+    {
+      Strazca strazca(zrusenie.get(), limit_);
+      ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT,
+                                             popis.c_str(), hodnota.get(), zrusenie.get(),
+                                             &e, "priecinok", k.c_str(), nullptr);
+    }
+    GChyba chyba(e);
+    if (!ok) return chyba_z(chyba);
+    return Hotovo{};
+  }
+
+  // Any thread; blocks the caller for at most about `limit_`.
+  Vysledok<Hotovo> zmaz(const std::filesystem::path& priecinok) override {
+    if (!ma_relacnu_zbernicu()) return bez_zbernice();
+    const std::string k = kluc(priecinok);
+    Zrusenie zrusenie(g_cancellable_new());
+    GError* e = nullptr;
+    {
+      Strazca strazca(zrusenie.get(), limit_);
+      // FALSE without an error only says there was nothing to remove.
+      (void)secret_password_clear_sync(schema(), zrusenie.get(), &e, "priecinok", k.c_str(),
+                                       nullptr);
+    }
+    GChyba chyba(e);
+    if (chyba) return chyba_z(chyba);
+    return Hotovo{};
+  }
+
+ private:
+  // Without a session bus GDBus would try to autolaunch one (dbus-launch needs an X
+  // display and may wait); a machine without one has no Secret Service for us anyway.
+  static bool ma_relacnu_zbernicu() {
+    const char* adresa = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return adresa != nullptr && *adresa != '\0';
+  }
+
+  static Chyba bez_zbernice() {
+    return Chyba{"Trezor tokenov nie je dostupný: proces nemá relačnú zbernicu D-Bus"};
+  }
+
+  std::chrono::milliseconds limit_;
+};
+
+}  // namespace
+
+std::unique_ptr<TrezorTokenov> systemovy_trezor(std::chrono::milliseconds limit) {
+  return std::make_unique<LibsecretTrezor>(limit);
+}
+
+}  // namespace tarvel::nastavenia
