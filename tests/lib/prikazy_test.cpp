@@ -31,6 +31,8 @@ struct PripadArgumentov {
   std::optional<std::string> sprava;
 };
 
+void PrintTo(const PripadArgumentov& p, std::ostream* os) { *os << p.prikaz << " " << p.argumenty; }
+
 class Argumenty : public ::testing::TestWithParam<PripadArgumentov> {};
 
 TEST_P(Argumenty, ZlyArgumentOdmietneSoSpravouPovrchu) {

@@ -9,6 +9,9 @@ namespace shell {
 inline std::string bridge_script(const std::string& token) {
   return R"JS((function () {
   'use strict';
+  // Should anything else ever become the top document (a dropped file, a stray link), it
+  // gets neither the bridge nor the token.
+  if (location.protocol !== 'tarvel:') return;
   var token = ")JS" + token + R"JS(";
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.tarvel;

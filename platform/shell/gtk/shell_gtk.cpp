@@ -263,6 +263,7 @@ tarvel::Vysledok<std::uint64_t> GtkShell::create_on_main(WindowSpec spec) {
   w->handlers.emplace_back(view, g_signal_connect(view, "decide-policy",
                                                   G_CALLBACK(on_decide_policy), w.get()));
   w->handlers.emplace_back(view, g_signal_connect(view, "close", G_CALLBACK(on_close), w.get()));
+
   w->handlers.emplace_back(toplevel, g_signal_connect(toplevel, "destroy",
                                                       G_CALLBACK(on_destroy), w.get()));
 
@@ -393,10 +394,8 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   auto* request = webkit_navigation_action_get_request(action);
   std::string uri = webkit_uri_request_get_uri(request);
 
-  // A window with the bridge never leaves the embedded page: any other document in it
-  // would be handed the bridge script.
-  bool allow = w->token.empty() || uri.rfind(std::string(kScheme) + "://", 0) == 0;
-  if (allow && w->navigation) allow = w->navigation(uri);
+  bool allow = true;
+  if (w->navigation) allow = w->navigation(uri);
   if (!allow) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -407,6 +406,9 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                  gpointer window) {
   auto* w = static_cast<Window*>(window);
+  // Only our own document speaks for the window (the bridge script installs nowhere else).
+  const gchar* shown = webkit_web_view_get_uri(w->view);
+  if (!shown || !g_str_has_prefix(shown, "tarvel://")) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   GChars text(jsc_value_to_string(value));

@@ -1,0 +1,214 @@
+// The GTK/WebKit shell for real, under the test display: what a page in a window can and
+// cannot reach, and the window list as other threads see it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "shell/shell.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::span<const unsigned char> bajty(std::string_view s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+// A page server on another origin than the embedded page.
+class CudziServer {
+ public:
+  using Stranky = std::map<std::string, std::string>;
+  explicit CudziServer(const Stranky& stranky) {
+    for (auto& [cesta, html] : stranky) {
+      server_.Get(cesta, [html](const httplib::Request&, httplib::Response& res) {
+        res.set_content(html, "text/html; charset=utf-8");
+      });
+    }
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    vlakno_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~CudziServer() {
+    server_.stop();
+    vlakno_.join();
+  }
+  std::string adresa(std::string_view cesta) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(cesta);
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread vlakno_;
+};
+
+struct Beh {
+  std::unique_ptr<shell::Shell> shell;
+  std::mutex m;
+  std::vector<std::string> prikazy;
+};
+
+// Ends the loop if a scenario gets stuck, so a failure is a failure, not a hang.
+void poistka(shell::Shell& s) {
+  std::thread([&s] {
+    std::this_thread::sleep_for(std::chrono::seconds(40));
+    s.run_on_main([&s] {
+      for (auto& w : s.windows()) s.destroy_window(w.label);
+    });
+  }).detach();
+}
+
+TEST(ShellGtk, MostPrijmeLenSpravyVlastnejStrankyNieIframeBezTokenu) {
+  // The iframe shares the handler with our page; it tries the raw handler with no token
+  // and with a guessed one, then tells the top page it is done.
+  CudziServer cudzi(CudziServer::Stranky{{"/iframe.html", R"(<script>
+      var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarvel;
+      if (h) {
+        h.postMessage(JSON.stringify({id: 1, name: 'z_iframe', args: {}}));
+        h.postMessage(JSON.stringify({id: 2, name: 'z_iframe', args: {}, token: '0123456789abcdef0123456789abcdef'}));
+      }
+      parent.postMessage(typeof window.bridge, '*');
+    </script>)"}});
+  std::string index = R"(<!doctype html><meta charset="utf-8"><script>
+      window.addEventListener('message', function (e) {
+        window.bridge.invoke('iframe_hotovy', {most_v_iframe: e.data}).then(function () {
+          return window.bridge.invoke('koniec', {});
+        });
+      });
+    </script><iframe src=")" + cudzi.adresa("/iframe.html") + R"("></iframe>)";
+  shell::EmbeddedFile subory[] = {{"index.html", "text/html; charset=utf-8", bajty(index)}};
+
+  Beh beh;
+  shell::Json iframe_args;
+  shell::AppSpec spec;
+  spec.app_id = "com.brenvik.movrin.videzed.test";
+  spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
+  spec.files = subory;
+  spec.on_command = [&](shell::Invocation v) {
+    {
+      std::lock_guard z(beh.m);
+      beh.prikazy.push_back(v.name);
+    }
+    if (v.name == "iframe_hotovy") iframe_args = v.args;
+    v.reply.resolve(nullptr);
+    if (v.name == "koniec") beh.shell->destroy_window("main");
+  };
+  auto s = shell::create_shell(std::move(spec));
+  ASSERT_TRUE(s) << s.chyba();
+  beh.shell = std::move(*s);
+  poistka(*beh.shell);
+  EXPECT_EQ(beh.shell->run(), 0);
+
+  EXPECT_EQ(beh.prikazy, (std::vector<std::string>{"iframe_hotovy", "koniec"}));
+  EXPECT_EQ(iframe_args, shell::Json({{"most_v_iframe", "undefined"}}));
+}
+
+TEST(ShellGtk, CudziDokumentVOkneSMostomMostNedostane) {
+  // A foreign top document in the main window tries the bridge and the raw handler, then
+  // goes back to our page.
+  CudziServer cudzi(CudziServer::Stranky{{"/cudzia.html", R"(<script>
+      if (window.bridge) window.bridge.invoke('cudzia_ma_most', {});
+      var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarvel;
+      if (h) h.postMessage(JSON.stringify({id: 1, name: 'cudzia_bez_tokenu', args: {}}));
+      setTimeout(function () { location.href = 'tarvel://app/index.html'; }, 300);
+    </script>)"}});
+  std::string index = R"(<!doctype html><script>
+      if (!sessionStorage.getItem('odisla')) {
+        sessionStorage.setItem('odisla', '1');
+        location.href = ')" + cudzi.adresa("/cudzia.html") + R"(';
+      } else {
+        window.bridge.invoke('spat_doma', {});
+      }
+    </script>)";
+  shell::EmbeddedFile subory[] = {{"index.html", "text/html", bajty(index)}};
+
+  Beh beh;
+  shell::AppSpec spec;
+  spec.app_id = "com.brenvik.movrin.videzed.test";
+  spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
+  spec.files = subory;
+  spec.on_command = [&](shell::Invocation v) {
+    beh.prikazy.push_back(v.name);
+    v.reply.resolve(nullptr);
+    beh.shell->destroy_window("main");
+  };
+  auto s = shell::create_shell(std::move(spec));
+  ASSERT_TRUE(s) << s.chyba();
+  beh.shell = std::move(*s);
+  poistka(*beh.shell);
+  EXPECT_EQ(beh.shell->run(), 0);
+  EXPECT_EQ(beh.prikazy, (std::vector<std::string>{"spat_doma"}));
+}
+
+TEST(ShellGtk, VzdialeneOknoNemaMostDostaneSkriptAHakMozeZrusitNavigaciu) {
+  // The remote page reports what it can see by navigating to a host the hook cancels.
+  CudziServer cudzi(CudziServer::Stranky{{"/plocha.html", R"(<script>
+      var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarvel;
+      location.href = 'https://hlasenie.invalid/?most=' + typeof window.bridge + '&handler=' + typeof h +
+          '&skript=' + window.__vlozene;
+    </script>)"}});
+  std::string index = "<!doctype html><p>main</p>";
+  shell::EmbeddedFile subory[] = {{"index.html", "text/html", bajty(index)}};
+
+  std::unique_ptr<shell::Shell> sh;
+  std::mutex m;
+  std::vector<std::string> hlasenia;
+  std::vector<shell::WindowInfo> videne_z_ineho_vlakna;
+  tarvel::Vysledok<std::uint64_t> znova = tarvel::Chyba{"nespustené"};
+
+  auto vzdialene = [&](std::function<void()> po_hlaseni) {
+    shell::WindowSpec w{.label = "plocha-123456789", .title = "Plocha", .size = {400, 300}};
+    w.url = cudzi.adresa("/plocha.html");
+    w.init_script = "window.__vlozene = true;";
+    w.navigation = [&, po_hlaseni](const std::string& url) {
+      if (url.find("hlasenie.invalid") == std::string::npos) return true;
+      {
+        std::lock_guard z(m);
+        hlasenia.push_back(url);
+      }
+      // Never destroy from inside the hook: queue it.
+      sh->run_on_main(po_hlaseni);
+      return false;
+    };
+    return w;
+  };
+
+  shell::AppSpec spec;
+  spec.app_id = "com.brenvik.movrin.videzed.test";
+  spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
+  spec.files = subory;
+  spec.on_ready = [&] {
+    auto prve = sh->create_window(vzdialene([&] {
+      // From another thread, as the update loop asks.
+      std::thread([&] { videne_z_ineho_vlakna = sh->windows(); }).join();
+      EXPECT_TRUE(sh->destroy_window("plocha-123456789"));
+      // The label is free the moment destroy returns.
+      znova = sh->create_window(vzdialene([&] {
+        sh->destroy_window("plocha-123456789");
+        sh->destroy_window("main");
+      }));
+    }));
+    EXPECT_TRUE(prve) << prve.chyba();
+  };
+  auto s = shell::create_shell(std::move(spec));
+  ASSERT_TRUE(s) << s.chyba();
+  sh = std::move(*s);
+  poistka(*sh);
+  EXPECT_EQ(sh->run(), 0);
+
+  EXPECT_TRUE(znova) << znova.chyba();
+  ASSERT_EQ(hlasenia.size(), 2u);
+  for (auto& h : hlasenia) {
+    EXPECT_EQ(h, "https://hlasenie.invalid/?most=undefined&handler=undefined&skript=true");
+  }
+  std::vector<std::string> labels;
+  for (auto& w : videne_z_ineho_vlakna) labels.push_back(w.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"main", "plocha-123456789"}));
+}
+
+}  // namespace
