@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "journal/dennik.hpp"
+#include "server/prihlasenie.hpp"
+#include "server/stav.hpp"
+#include "sessions/relacie.hpp"
 
 namespace tarvel::prikazy {
 namespace {
@@ -18,18 +21,18 @@ constexpr Argument kTid[] = {{"tid", Typ::nezaporne_cele}};
 constexpr Argument kZajtra[] = {{"zajtra", Typ::logicka}};
 
 const Prikaz kTabulka[] = {
-    {"stav", Beh::hned, {}, nullptr},
-    {"prihlas", Beh::hned, kInstancia, nullptr},
-    {"odhlas", Beh::uloha, {}, nullptr},
-    {"pripoj", Beh::uloha, kIdKod, nullptr},
-    {"relacie", Beh::uloha, {}, nullptr},
-    {"ukonci", Beh::uloha, kId, nullptr},
-    {"znova", Beh::uloha, kId, nullptr},
-    {"zavri_skoncene", Beh::hned, kSkoncene, nullptr},
-    {"otvorene_plochy", Beh::hned, {}, nullptr},
-    {"zariadenia", Beh::uloha, {}, nullptr},
-    {"pripoj_trvaly", Beh::uloha, kTidId, nullptr},
-    {"zrus_trvaly", Beh::uloha, kTid, nullptr},
+    {"stav", Beh::hned, {}, server::stav},
+    {"prihlas", Beh::hned, kInstancia, server::prihlas},
+    {"odhlas", Beh::uloha, {}, server::odhlas},
+    {"pripoj", Beh::uloha, kIdKod, relacie::prikaz_pripoj},
+    {"relacie", Beh::uloha, {}, relacie::prikaz_relacie},
+    {"ukonci", Beh::uloha, kId, relacie::prikaz_ukonci},
+    {"znova", Beh::uloha, kId, relacie::prikaz_znova},
+    {"zavri_skoncene", Beh::hned, kSkoncene, relacie::prikaz_zavri_skoncene},
+    {"otvorene_plochy", Beh::hned, {}, relacie::prikaz_otvorene_plochy},
+    {"zariadenia", Beh::uloha, {}, relacie::prikaz_zariadenia},
+    {"pripoj_trvaly", Beh::uloha, kTidId, relacie::prikaz_pripoj_trvaly},
+    {"zrus_trvaly", Beh::uloha, kTid, relacie::prikaz_zrus_trvaly},
     {"dennik_posledne", Beh::hned, {}, dennik_posledne},
     {"aktualizacia_stav", Beh::hned, {}, nullptr},
     {"aktualizacia_teraz", Beh::uloha, {}, nullptr},

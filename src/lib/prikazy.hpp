@@ -13,7 +13,7 @@
 
 namespace tarvel::prikazy {
 
-using Json = nlohmann::json;
+using Json = shell::Json;
 
 enum class Beh {
   hned,  // on the main thread, answered before the handler returns

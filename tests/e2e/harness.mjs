@@ -121,3 +121,29 @@ export class Aplikacia {
     await this.proces.koniec;
   }
 }
+
+export const DEV_INSTANCIA = process.env.TARVEL_DEV_INSTANCIA ||
+  path.resolve(import.meta.dirname, '../../build/dev/tools/tarvel-dev-instancia');
+
+// Starts the development instance on a free port; resolves {url, proces, zastav()}.
+export async function spustiDevInstanciu(args = []) {
+  const proces = spawn(DEV_INSTANCIA, ['--port', '0', '--tichy', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let vystup = '';
+  const koniec = new Promise((resolve) => proces.on('exit', resolve));
+  const url = await new Promise((resolve, reject) => {
+    proces.stdout.on('data', (d) => {
+      vystup += d;
+      const m = /pocuva na (\S+)/.exec(vystup);
+      if (m) resolve(m[1]);
+    });
+    proces.on('exit', (code) => reject(new Error(`dev-instancia skončila (${code}) skôr, než počúvala`)));
+  });
+  return {
+    url,
+    proces,
+    async zastav() {
+      if (proces.exitCode === null) proces.kill('SIGTERM');
+      await koniec;
+    },
+  };
+}

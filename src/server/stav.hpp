@@ -1,0 +1,16 @@
+#pragma once
+// Who is signed in where (answered from the settings alone), and signing out.
+#include "lib/aplikacia.hpp"
+#include "server/http_klient.hpp"
+#include "zaklad/vysledok.hpp"
+
+namespace tarvel::server {
+
+// Main thread: the status record, members in their fixed order; never the token.
+Vysledok<Json> stav(Aplikacia& app, const Json& argumenty);
+
+// Worker thread: tells the server the access is no longer used (outcome ignored), then
+// forgets the sign-in locally whatever the server said.
+Vysledok<Json> odhlas(Aplikacia& app, const Json& argumenty);
+
+}  // namespace tarvel::server
