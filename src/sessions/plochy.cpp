@@ -1,0 +1,180 @@
+#include "sessions/plochy.hpp"
+
+#include <boost/locale/encoding_utf.hpp>
+#include <boost/url/encoding_opts.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+#include "journal/dennik.hpp"
+
+namespace tarvel::relacie {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A closed window stays listed this long, so that the navigation that asked for the close
+// has finished inside WebKit before its view goes away.
+constexpr auto kOdkladZrusenia = 50ms;
+
+// The member `meno` of an answer when it is a JSON string; anything else is no text.
+std::optional<std::string> text_clenu(const Json& odpoved, std::string_view meno) {
+  if (!odpoved.is_object()) return std::nullopt;
+  auto it = odpoved.find(meno);
+  if (it == odpoved.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The journal keeps one event per line and its reader gives up on a file that is not
+// UTF-8. Texts that come from a remote page or server (a device name, an end reason taken
+// from the page's text) are made fit for one line: bytes that are not UTF-8 are dropped,
+// and line breaks and other control characters become blanks.
+std::string pre_dennik(std::string_view text) {
+  std::string platne = boost::locale::conv::utf_to_utf<char>(
+      text.data(), text.data() + text.size(), boost::locale::conv::skip);
+  std::replace_if(
+      platne.begin(), platne.end(),
+      [](char z) { return static_cast<unsigned char>(z) < 0x20 || z == '\x7f'; }, ' ');
+  return platne;
+}
+
+}  // namespace
+
+Json do_json(const OtvorenaPlocha& p) {
+  const auto text_alebo_null = [](const std::optional<std::string>& t) {
+    return t ? Json(*t) : Json(nullptr);
+  };
+  Json j = Json::object();
+  j["zariadenie"] = text_alebo_null(p.zariadenie);
+  j["plati"] = text_alebo_null(p.plati);
+  j["signal"] = p.signal;
+  j["okno"] = p.okno;
+  return j;
+}
+
+std::string oznacenie_plochy(std::string_view id) {
+  return std::string(kPredponaOkna) + std::string(id);
+}
+
+std::string titul_plochy(const std::optional<std::string>& zariadenie, std::string_view id9) {
+  // The ID in the groups of three in which the client reads it out.
+  std::string id;
+  for (std::size_t i = 0; i < id9.size(); ++i) {
+    if (i > 0 && i % 3 == 0) id += ' ';
+    id += id9[i];
+  }
+  return "Vzdialená plocha — " + zariadenie.value_or("klient") + " · ID " + id;
+}
+
+std::string vlozeny_skript() {
+  return "(function(){try{window.__movrinVidezed=true;window.close=function(){var d='';try{var "
+         "e=document.getElementById('koniecDovod');d=e&&!document.getElementById('koniecOkno')."
+         "hidden?e.textContent:''}catch(x){}location.href='https://" +
+         std::string(kStrazcaHostitel) +
+         "/zavri?dovod='+encodeURIComponent(d||'')};}catch(e){}})();";
+}
+
+std::optional<std::string> dovod_zatvorenia(std::string_view url) {
+  // A URI with a scheme (an absolute URL, fragment allowed): what WebKit hands the hook.
+  auto rozobrana = boost::urls::parse_uri(url);
+  if (!rozobrana) return std::nullopt;
+  const boost::urls::url_view& u = *rozobrana;
+  if (!u.has_authority() || u.host() != kStrazcaHostitel) return std::nullopt;
+  // An HTML form query: percent escapes decoded and "+" read as a blank.
+  const auto parametre = u.params(boost::urls::encoding_opts(/*space_as_plus=*/true));
+  const auto prvy = parametre.find("dovod");
+  if (prvy == parametre.end()) return std::string();
+  return std::string((*prvy).value);
+}
+
+Vysledok<OtvorenaPlocha> otvor_plochu(Aplikacia& app, std::string_view id9, const Json& odpoved) {
+  // Both checks come before any window is touched: an unusable answer must not cost the
+  // technician a desktop that is still open.
+  const auto adresa = text_clenu(odpoved, "url");
+  if (!adresa) return Chyba{"Server nevrátil adresu relácie"};
+  const auto zariadenie = text_clenu(odpoved, "zariadenie");
+  if (!boost::urls::parse_uri(*adresa)) return Chyba{"Zlá adresa relácie"};
+
+  const std::string oznacenie = oznacenie_plochy(id9);
+  // The shell frees the label before destroy_window returns, so the new window can take
+  // it right away. No window to destroy is the usual case, not a failure.
+  (void)app.shell.destroy_window(oznacenie);
+
+  shell::WindowSpec spec;
+  spec.label = oznacenie;
+  spec.title = titul_plochy(zariadenie, id9);
+  spec.size = {1280, 860};
+  spec.min_size = shell::Size{720, 480};
+  spec.url = *adresa;
+  spec.bridge = false;  // a remote page never reaches the commands
+  spec.init_script = vlozeny_skript();
+  // Files dropped on the window go to the viewer page, which sends them to the client.
+  spec.file_drop = false;
+  // Main thread, before every navigation of the page. The hook holds a copy of the
+  // handle (three references to objects that live as long as the shell).
+  spec.navigation = [app = app, oznacenie, id = std::string(id9)](const std::string& ciel) mutable {
+    auto dovod = dovod_zatvorenia(ciel);
+    if (!dovod) return true;
+    zavri_plochu(app, oznacenie, id, *dovod);
+    return false;
+  };
+
+  auto okno = app.shell.create_window(std::move(spec));
+  if (!okno) return Chyba{"Okno plochy sa neotvorilo: " + okno.chyba()};
+
+  dennik::zapis_dennika("relácia: otvorené okno pre ID " + std::string(id9) + " (" +
+                        pre_dennik(zariadenie.value_or("")) + ")");
+
+  OtvorenaPlocha vysledok;
+  vysledok.zariadenie = zariadenie;
+  vysledok.plati = text_clenu(odpoved, "plati");
+  const auto signal = odpoved.is_object() ? odpoved.find("signal") : odpoved.end();
+  vysledok.signal = signal != odpoved.end() && signal->is_boolean() && signal->get<bool>();
+  vysledok.okno = oznacenie;
+  return vysledok;
+}
+
+void zavri_plochu(Aplikacia& app, const std::string& oznacenie, const std::string& id,
+                  const std::string& dovod) {
+  dennik::zapis_dennika("relácia: okno " + oznacenie + " zavreté (" +
+                        (dovod.empty() ? std::string("videzed") : pre_dennik(dovod)) + ")");
+  app.shell.emit("plocha_zavreta", Json{{"id", id}, {"dovod", dovod}});
+
+  // Destroying the view from inside its own navigation hook would pull it out from under
+  // WebKit, so it goes after a short delay, back on the main thread. The window is
+  // remembered by its number: if the same label has meanwhile been given to a new window
+  // (a reconnect), that one stays.
+  const auto okno = app.shell.find_window(oznacenie);
+  if (!okno) return;
+  const std::uint64_t cislo = okno->id;
+  app.runtime.after(kOdkladZrusenia, [app = app, oznacenie, cislo] {
+    // A runtime worker; the shell's window operations belong to the main thread.
+    app.shell.run_on_main([app = app, oznacenie, cislo] {
+      const auto teraz = app.shell.find_window(oznacenie);
+      if (teraz && teraz->id == cislo) (void)app.shell.destroy_window(oznacenie);
+    });
+  });
+}
+
+std::vector<std::string> otvorene_plochy(const shell::Shell& shell) {
+  std::vector<std::string> id;
+  for (const auto& okno : shell.windows()) {
+    if (okno.has_webview && okno.label.starts_with(kPredponaOkna)) {
+      id.push_back(okno.label.substr(kPredponaOkna.size()));
+    }
+  }
+  return id;
+}
+
+bool je_otvorena_plocha(const shell::Shell& shell) {
+  const auto okna = shell.windows();
+  return std::any_of(okna.begin(), okna.end(), [](const shell::WindowInfo& okno) {
+    return okno.has_webview && okno.label.starts_with(kPredponaOkna);
+  });
+}
+
+}  // namespace tarvel::relacie

@@ -1,0 +1,77 @@
+#pragma once
+// Desktop windows: one web-view window per remote desktop, labelled "plocha-" + client ID,
+// showing the server's viewer page with a small script of ours on top. The window shell's
+// own list of windows is the only record of which desktops are open; nothing here keeps
+// a registry that could drift from it.
+#include "shell/shell.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/aplikacia.hpp"
+#include "zaklad/vysledok.hpp"
+
+namespace tarvel::relacie {
+
+using Json = shell::Json;
+
+// The close-request host. Under the reserved .invalid domain, so that the navigation can
+// never reach a real server even if the hook were missing; the injected script and the
+// navigation hook both use this one constant.
+inline constexpr std::string_view kStrazcaHostitel = "zavri.tarvel.invalid";
+inline constexpr std::string_view kPredponaOkna = "plocha-";
+
+// What a connect or reopen gives the page.
+struct OtvorenaPlocha {
+  std::optional<std::string> zariadenie;
+  std::optional<std::string> plati;
+  bool signal = false;
+  std::string okno;
+
+  bool operator==(const OtvorenaPlocha&) const = default;
+};
+
+// Members zariadenie, plati, signal, okno (null for an absent text).
+Json do_json(const OtvorenaPlocha& p);
+
+// "plocha-" + the ID as given.
+std::string oznacenie_plochy(std::string_view id);
+
+// "Vzdialená plocha — " + name (or "klient" without one) + " · ID 123 456 789".
+std::string titul_plochy(const std::optional<std::string>& zariadenie, std::string_view id9);
+
+// The script added to every document of a desktop window, at document start, main frame
+// only: it marks the page as ours and turns the page's window.close() into a navigation
+// to the sentinel host that carries the end reason shown on the page.
+std::string vlozeny_skript();
+
+// The end reason, when `url` is a close request (its host is the sentinel host, whatever
+// its scheme, port, path or fragment): the first "dovod" query parameter, form-decoded,
+// or "" without one. Nothing for any other URL, a URL that does not parse included.
+// Any thread; no state.
+std::optional<std::string> dovod_zatvorenia(std::string_view url);
+
+// A runtime worker (the connecting command's task); the main thread works too. Opens the
+// desktop window of client `id9` (9 digits) for the server's answer to a connect, reopen
+// or permanent-access connect. An unusable answer is refused before any window is
+// touched; otherwise an open window of the same ID is replaced. Fails with
+// "Server nevrátil adresu relácie", "Zlá adresa relácie" or
+// "Okno plochy sa neotvorilo: " + the shell's reason.
+Vysledok<OtvorenaPlocha> otvor_plochu(Aplikacia& app, std::string_view id9, const Json& odpoved);
+
+// The main thread (the navigation hook, zavri_skoncene). Reports the closing of window
+// `oznacenie` at once (journal line, event "plocha_zavreta" with `id` and `dovod` as
+// given) and destroys the window 50 ms later on the main thread, only if the label still
+// belongs to the same window by then. Sends nothing to the server.
+void zavri_plochu(Aplikacia& app, const std::string& oznacenie, const std::string& id,
+                  const std::string& dovod);
+
+// Any thread. The client IDs of the open desktop windows, in the shell's order.
+std::vector<std::string> otvorene_plochy(const shell::Shell& shell);
+
+// Any thread. Whether any desktop window is open (the updater waits for none).
+bool je_otvorena_plocha(const shell::Shell& shell);
+
+}  // namespace tarvel::relacie
