@@ -52,9 +52,8 @@ bool rovnake_bez_velkosti(std::string_view a, std::string_view b) {
 // application/x-www-form-urlencoded: letters, digits and "*-._" stay, a blank is "+",
 // every other byte is percent-encoded.
 std::string formular(std::string_view s) {
-  static constexpr urls::grammar::lut_chars ponechane =
-      urls::grammar::lut_chars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-._") +
-      urls::grammar::lut_chars(' ');
+  static constexpr urls::grammar::lut_chars ponechane(
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-._");
   urls::encoding_opts moznosti;
   moznosti.space_as_plus = true;
   return urls::encode(s, ponechane, moznosti);

@@ -59,7 +59,10 @@ test('prihlásenie oknom, reštart, odhlásenie', async () => {
     assert.deepEqual(stav, { ok: true, hodnota: {
       instancia: instancia.url, prihlaseny: true, email: 'technik@rurodev.example', meno: stav.hodnota.meno,
       nazov_instancie: 'Vývojová inštancia', verzia: '0.2.2', os: 'linux' } });
-    assert.deepEqual(Object.keys(stav.hodnota), ['instancia', 'prihlaseny', 'email', 'meno', 'nazov_instancie', 'verzia', 'os']);
+    // Member order as the page sees it (the driver's own JSON may reorder).
+    const kluce = await app.session.executeAsync(
+      'const hotovo = arguments[0]; window.bridge.invoke("stav", {}).then((s) => hotovo(Object.keys(s)));');
+    assert.deepEqual(kluce, ['instancia', 'prihlaseny', 'email', 'meno', 'nazov_instancie', 'verzia', 'os']);
 
     const dennik = app.dennik().trimEnd().split('\n').map((r) => r.replace(/^\d+ /, ''));
     assert.deepEqual(dennik, [`prihlásenie: otvorené okno na ${instancia.url}`, 'prihlásenie: hotovo']);

@@ -19,6 +19,20 @@ let app;
 before(async () => { app = await Aplikacia.spusti(); });
 after(async () => { await app?.zastav(); });
 
+// Before any command that writes journal lines.
+test('dennik_posledne: bez súboru prázdny text, potom posledných 20 riadkov', async () => {
+  assert.deepEqual(await app.prikaz('dennik_posledne', {}), { ok: true, hodnota: '' });
+
+  mkdirSync(app.dataDir, { recursive: true });
+  const subor = path.join(app.dataDir, 'dennik.log');
+  const riadky = Array.from({ length: 21 }, (_, i) => `${1700000000 + i} relácia: riadok ${i + 1}`);
+  writeFileSync(subor, riadky.join('\r\n') + '\r\n');
+  assert.deepEqual(await app.prikaz('dennik_posledne', {}), { ok: true, hodnota: riadky.slice(1).join('\n') });
+
+  writeFileSync(subor, Buffer.concat([Buffer.from('1 ok\n'), Buffer.from([0xc3, 0x28]), Buffer.from('\n')]));
+  assert.deepEqual(await app.prikaz('dennik_posledne', {}), { ok: true, hodnota: '' });
+});
+
 test('každý z 18 príkazov odpovie a neznámy nie', async () => {
   for (const [meno, args] of Object.entries(PRIKAZY)) {
     const o = await app.prikaz(meno, args);
@@ -45,19 +59,6 @@ test('chybné argumenty odmietne povrch slovo od slova', async () => {
   for (const [meno, args, sprava] of pripady) {
     assert.deepEqual(await app.prikaz(meno, args), { ok: false, hodnota: sprava });
   }
-});
-
-test('dennik_posledne: bez súboru prázdny text, potom posledných 20 riadkov', async () => {
-  assert.deepEqual(await app.prikaz('dennik_posledne', {}), { ok: true, hodnota: '' });
-
-  mkdirSync(app.dataDir, { recursive: true });
-  const subor = path.join(app.dataDir, 'dennik.log');
-  const riadky = Array.from({ length: 21 }, (_, i) => `${1700000000 + i} relácia: riadok ${i + 1}`);
-  writeFileSync(subor, riadky.join('\r\n') + '\r\n');
-  assert.deepEqual(await app.prikaz('dennik_posledne', {}), { ok: true, hodnota: riadky.slice(1).join('\n') });
-
-  writeFileSync(subor, Buffer.concat([Buffer.from('1 ok\n'), Buffer.from([0xc3, 0x28]), Buffer.from('\n')]));
-  assert.deepEqual(await app.prikaz('dennik_posledne', {}), { ok: true, hodnota: '' });
 });
 
 test('proces skončí, keď sa zavrie hlavné okno', async () => {

@@ -1,5 +1,5 @@
 // A minimal W3C WebDriver client over fetch: enough to drive the app's windows.
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4a52a52e4a52';
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriverError extends Error {
   constructor(method, path, status, value) {
