@@ -16,7 +16,9 @@
 
 namespace shell {
 
-using Json = nlohmann::json;
+// Member order is kept as written: records reach the page in the order they were built or
+// received.
+using Json = nlohmann::ordered_json;
 
 struct Size {
   int width = 0;

@@ -2,6 +2,7 @@
 // A window shell without a toolkit, for tests of code that creates windows and emits
 // events: it records what it was asked and lets a test play the user.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,16 @@ class FalosnyShell : public shell::Shell {
     }
     for (auto& u : ulohy) u();
   }
+  // Forgets windows, events and records, for the next case of a table.
+  void vycisti() {
+    std::lock_guard z(m_);
+    okna_.clear();
+    udalosti_.clear();
+    fronta_.clear();
+    zrusene.clear();
+    predvedene.clear();
+    odmietni_okna = false;
+  }
   std::vector<Udalost> udalosti() const {
     std::lock_guard z(m_);
     return udalosti_;
@@ -87,6 +98,25 @@ class FalosnyShell : public shell::Shell {
       if (o.spec.label == label) return o.spec;
     }
     return std::nullopt;
+  }
+
+  // Runs the window's navigation hook for `url` as the main thread would, outside the
+  // shell's lock; nothing when no such window or hook exists, else whether it may proceed.
+  std::optional<bool> naviguj(std::string_view label, const std::string& url) {
+    auto spec = okno(label);
+    if (!spec || !spec->navigation) return std::nullopt;
+    return spec->navigation(url);
+  }
+  // The user closed the window with its title-bar button: it is gone, no hook runs, and
+  // it is not counted among the windows destroyed on request.
+  void zavri_tlacidlom(std::string_view label) {
+    std::lock_guard z(m_);
+    std::erase_if(okna_, [&](const Okno& o) { return o.spec.label == label; });
+  }
+  // How much main-thread work waits for spracuj().
+  std::size_t cakajuce_ulohy() const {
+    std::lock_guard z(m_);
+    return fronta_.size();
   }
 
   bool odmietni_okna = false;

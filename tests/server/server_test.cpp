@@ -323,6 +323,7 @@ TEST_F(Prenos, BezOdpovedeJeServerNeodpoveda) {
       "http://127.0.0.1:" + std::to_string(volny_port),  // connection refused
       "http://[::1",                                     // not a URL
       "ftp://127.0.0.1:" + std::to_string(volny_port),   // a scheme the client does not speak
+      "http://rurodev.invalid",                          // no such name (RFC 6761)
   };
   for (const auto& a : adresy) {
     zacni(prihlaseny(a));

@@ -29,7 +29,7 @@ struct Par {
   std::filesystem::path kluc;
 };
 
-// Runs a shell command line, its output going to `log` in the directory; true on exit 0.
+// Runs a /bin/sh command line; true when it exits with 0.
 bool spusti(const std::string& prikaz);
 
 // Quotes a text for /bin/sh.

@@ -5,11 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/opensslv.h>
 #include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

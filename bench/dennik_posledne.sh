@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Times dennik_posledne's reader on a ~100 MB journal against a plain chunked read of the
+# same file (both from the page cache) and prints the ratio of the medians.
+#
+#   bench/dennik_posledne.sh [BUILD_DIR]
+#
+# BUILD_DIR defaults to build/bench-release, configured as a Release build when missing.
+# VELKOST_MB (default 100) and KOL (rounds, default 15) change the size and repetitions.
+set -euo pipefail
+
+koren=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$koren/build/bench-release}
+velkost_mb=${VELKOST_MB:-100}
+kol=${KOL:-15}
+
+# Quiet unless something fails.
+tichy() {
+  local vystup
+  if ! vystup=$("$@" 2>&1); then
+    printf '%s\n' "$vystup" >&2
+    return 1
+  fi
+}
+if [ ! -f "$build/build.ninja" ]; then
+  tichy cmake -S "$koren" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+fi
+tichy cmake --build "$build" --target dennik_posledne_bench -j2
+
+subor=$(mktemp "${TMPDIR:-/tmp}/dennik-bench-XXXXXX")
+trap 'rm -f "$subor"' EXIT
+
+"$build/bench/dennik_posledne_bench" --vytvor "$velkost_mb" --kol 1 "$subor" >/dev/null
+cat "$subor" >/dev/null  # into the page cache
+"$build/bench/dennik_posledne_bench" --kol "$kol" "$subor"

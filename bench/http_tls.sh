@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Requests per second of the server client's full request sequence (fresh handle, full TLS
+# handshake) against `openssl s_server -www` on loopback, and the share of the trust
+# anchors in it.
+#
+#   bench/http_tls.sh [BUILD_DIR]
+#
+# BUILD_DIR defaults to build/bench-http, configured as a Release build with test hooks
+# (the only way the client trusts the benchmark's own CA). POZIADAVKY (default 500) sets
+# the number of timed requests; SKUPINA (default X25519) the server's key-exchange group.
+set -euo pipefail
+
+koren=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$koren/build/bench-http}
+poziadavky=${POZIADAVKY:-500}
+skupina=${SKUPINA:-X25519}
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$koren" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_TESTOVACIE_HAKY=ON >/dev/null
+fi
+cmake --build "$build" --target http_tls_bench -j2 >/dev/null
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/http-tls-bench-XXXXXX")
+server_pid=
+koniec() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$dir"
+}
+trap koniec EXIT
+
+cd "$dir"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -keyout ca.key -out ca.pem \
+  -subj "/CN=Tarvel bench CA" -addext basicConstraints=critical,CA:TRUE \
+  -addext keyUsage=critical,keyCertSign >/dev/null 2>&1
+openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout server.key -out server.csr \
+  -subj "/CN=localhost" >/dev/null 2>&1
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >server.ext
+openssl x509 -req -days 1 -in server.csr -CA ca.pem -CAkey ca.key -set_serial 1 -extfile server.ext \
+  -out server.pem >/dev/null 2>&1
+
+openssl s_server -accept 127.0.0.1:0 -www -cert server.pem -key server.key -groups "$skupina" \
+  >server.log 2>&1 &
+server_pid=$!
+port=
+for _ in $(seq 100); do
+  port=$(sed -n 's/^ACCEPT 127\.0\.0\.1:\([0-9]*\).*/\1/p' server.log | head -1)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "s_server sa nespustil:" >&2; cat server.log >&2; exit 1; }
+
+# The client's own proxy lookup stays, but no proxy of the environment may take the traffic.
+env -u http_proxy -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
+  TARVEL_TESTOVACIA_CA="$dir/ca.pem" \
+  "$build/bench/http_tls_bench" --poziadavky "$poziadavky" "https://localhost:$port/"
