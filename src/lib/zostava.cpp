@@ -9,6 +9,7 @@
 #include "lib/aplikacia.hpp"
 #include "lib/prikazy.hpp"
 #include "settings/nastavenia.hpp"
+#include "tls/korene.hpp"
 #include "ui/vlozene_subory.hpp"
 #include "zaklad/konfiguracia.hpp"
 
@@ -16,7 +17,10 @@ namespace tarvel {
 namespace {
 
 // Main thread, once the main window exists.
-void pri_spusteni(Aplikacia&) {
+void pri_spusteni(Aplikacia& app) {
+  // Parsing the embedded roots takes tens of milliseconds: do it now, off the main thread,
+  // rather than inside the technician's first request.
+  app.runtime.spawn([] { (void)tls::zdielane_korene(); });
   // The update subsystem starts here once it is built.
 }
 
