@@ -18,6 +18,13 @@ class FalosnyShell : public shell::Shell {
     shell::Json data;
   };
 
+  // By default the creating thread plays the main thread; tests that run requests on
+  // their own thread say no thread is main.
+  struct BezHlavnehoVlakna {};
+  static constexpr BezHlavnehoVlakna bez_hlavneho_vlakna{};
+  FalosnyShell() = default;
+  explicit FalosnyShell(BezHlavnehoVlakna) : hlavne_() {}
+
   int run() override { return 0; }
 
   tarvel::Vysledok<std::uint64_t> create_window(shell::WindowSpec spec) override {

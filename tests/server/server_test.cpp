@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lib/aplikacia.hpp"
-#include "server/falosny_shell.hpp"
+#include "podpora/falosny_shell.hpp"
 #include "server/http_klient.hpp"
 #include "server/testovaci_server.hpp"
 #include "server/ziadosti.hpp"
@@ -26,9 +26,9 @@ namespace {
 using namespace tarvel;
 using namespace std::chrono_literals;
 using server::Json;
-using testy::Naspat;
-using testy::PrijataZiadost;
-using testy::TestovaciServer;
+using tarvel::testy::Naspat;
+using tarvel::testy::PrijataZiadost;
+using tarvel::testy::TestovaciServer;
 
 const std::string token(40, 'k');
 
@@ -50,15 +50,16 @@ class Aplikacny : public testing::Test {
   Aplikacia& app() { return *app_; }
   Nastavenia snimka() { return jadro_->snimka_nastaveni(); }
 
-  testy::DocasnyPriecinok priecinok_;
-  testy::FalosnyShell shell_;
+  tarvel::testy::DocasnyPriecinok priecinok_;
+  // Requests run on the test's thread, which must not count as the main thread.
+  ::testy::FalosnyShell shell_{::testy::FalosnyShell::bez_hlavneho_vlakna};
   runtime::Runtime runtime_{1};
   std::unique_ptr<Jadro> jadro_;
   std::optional<Aplikacia> app_;
 };
 
 Naspat json_odpoved(int status, const std::string& telo) {
-  return {testy::odpoved(status, "application/json", telo)};
+  return {tarvel::testy::odpoved(status, "application/json", telo)};
 }
 
 // --- The base address --------------------------------------------------------------------
@@ -144,7 +145,7 @@ class Spravy : public Aplikacny, public testing::WithParamInterface<Riadok> {};
 
 TEST_P(Spravy, OdpovedServera) {
   const Riadok& r = GetParam();
-  TestovaciServer srv([&](const PrijataZiadost&) { return Naspat{testy::odpoved(r.status, r.typ, r.telo)}; });
+  TestovaciServer srv([&](const PrijataZiadost&) { return Naspat{tarvel::testy::odpoved(r.status, r.typ, r.telo)}; });
   zacni(prihlaseny(srv.adresa()));
   const server::Postup p = postup_pre(r.druh);
 
@@ -179,8 +180,8 @@ TEST_P(Spravy, OdpovedServera) {
     EXPECT_EQ(po, ocakavane);
     EXPECT_EQ(nastavenia::nacitaj_nastavenia(), ocakavane);
     ASSERT_EQ(udalosti.size(), 1u);
-    EXPECT_EQ(udalosti[0].first, "stav");
-    EXPECT_TRUE(udalosti[0].second.is_null());
+    EXPECT_EQ(udalosti[0].meno, "stav");
+    EXPECT_TRUE(udalosti[0].data.is_null());
   } else {
     EXPECT_EQ(po, prihlaseny(srv.adresa()));
     EXPECT_TRUE(udalosti.empty());
@@ -419,7 +420,7 @@ TEST_F(ZnakyNaSieti, TextChybyPrideVCitatelnejPodobe) {
   };
   for (const auto& [typ, sprava] : pripady) {
     TestovaciServer srv([&](const PrijataZiadost&) {
-      return Naspat{testy::odpoved(400, typ, "{\"message\":\"" + sprava + "\"}")};
+      return Naspat{tarvel::testy::odpoved(400, typ, "{\"message\":\"" + sprava + "\"}")};
     });
     zacni(prihlaseny(srv.adresa()));
     auto r = server::posli_json(app(), "/x", Json::object(), "P");
@@ -428,7 +429,7 @@ TEST_F(ZnakyNaSieti, TextChybyPrideVCitatelnejPodobe) {
   }
   // Invalid UTF-8 inside the message does not make the body unreadable.
   TestovaciServer srv([](const PrijataZiadost&) {
-    return Naspat{testy::odpoved(409, "application/json", "{\"statusMessage\":\"zl\xFF\"}")};
+    return Naspat{tarvel::testy::odpoved(409, "application/json", "{\"statusMessage\":\"zl\xFF\"}")};
   });
   zacni(prihlaseny(srv.adresa()));
   auto r = server::posli_json(app(), "/x", Json::object(), "P");
@@ -440,7 +441,7 @@ TEST_F(ZnakyNaSieti, TextChybyPrideVCitatelnejPodobe) {
 
 class Presmerovanie : public Aplikacny {};
 
-Naspat presun(const std::string& kam) { return Naspat{testy::odpoved(302, "", "", "Location: " + kam + "\r\n")}; }
+Naspat presun(const std::string& kam) { return Naspat{tarvel::testy::odpoved(302, "", "", "Location: " + kam + "\r\n")}; }
 
 TEST_F(Presmerovanie, AutorizaciaNeopustiPovod) {
   TestovaciServer iny_port([](const PrijataZiadost&) { return json_odpoved(200, "[]"); });
@@ -557,8 +558,8 @@ TEST(Proxy, ProstredieNeobideResolver) {
 // --- HTTPS through the server profile -----------------------------------------------------------
 
 struct Pki {
-  testy::DocasnyPriecinok priecinok;
-  testy::Par ca, cudzia, server, od_cudzej;
+  tarvel::testy::DocasnyPriecinok priecinok;
+  tarvel::testy::Par ca, cudzia, server, od_cudzej;
 };
 Pki* pki = nullptr;
 
@@ -567,11 +568,11 @@ class Prostredie : public testing::Environment {
   void SetUp() override {
     pki = new Pki;
     const auto& d = pki->priecinok.cesta();
-    auto ca = testy::vytvor_ca(d, "tarvel-testovacia-ca", testy::Kluc::ec_p256);
-    auto cudzia = testy::vytvor_ca(d, "cudzia-ca", testy::Kluc::ec_p256);
+    auto ca = tarvel::testy::vytvor_ca(d, "tarvel-testovacia-ca", tarvel::testy::Kluc::ec_p256);
+    auto cudzia = tarvel::testy::vytvor_ca(d, "cudzia-ca", tarvel::testy::Kluc::ec_p256);
     ASSERT_TRUE(ca && cudzia);
-    auto srv = testy::vytvor_certifikat(d, *ca, "server", "DNS:localhost,IP:127.0.0.1", testy::Kluc::ec_p256);
-    auto od_cudzej = testy::vytvor_certifikat(d, *cudzia, "od-cudzej", "DNS:localhost", testy::Kluc::ec_p256);
+    auto srv = tarvel::testy::vytvor_certifikat(d, *ca, "server", "DNS:localhost,IP:127.0.0.1", tarvel::testy::Kluc::ec_p256);
+    auto od_cudzej = tarvel::testy::vytvor_certifikat(d, *cudzia, "od-cudzej", "DNS:localhost", tarvel::testy::Kluc::ec_p256);
     ASSERT_TRUE(srv && od_cudzej);
     pki->ca = *ca;
     pki->cudzia = *cudzia;
@@ -585,8 +586,8 @@ class Prostredie : public testing::Environment {
 
 TEST(Https, KlientIdeCezServerovyProfilAOveruje) {
   if (!konfiguracia::testovacie_haky) GTEST_SKIP() << "the test CA is an anchor only with test hooks";
-  testy::SServer dobry(pki->priecinok.cesta(), pki->server, {});
-  testy::SServer cudzi(pki->priecinok.cesta(), pki->od_cudzej, {});
+  tarvel::testy::SServer dobry(pki->priecinok.cesta(), pki->server, {});
+  tarvel::testy::SServer cudzi(pki->priecinok.cesta(), pki->od_cudzej, {});
   ASSERT_TRUE(dobry.bezi() && cudzi.bezi()) << dobry.vystup() << cudzi.vystup();
 
   server::Ziadost z;
