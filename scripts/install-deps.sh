@@ -15,7 +15,7 @@ packages=(
   ca-certificates
   # tests
   libgtest-dev libgmock-dev xvfb xauth webkit2gtk-driver dbus dbus-x11
-  gnome-keyring openssl procps
+  gnome-keyring openssl procps x11-utils
   # page tests
   chromium
 )

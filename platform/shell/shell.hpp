@@ -37,7 +37,8 @@ struct WindowSpec {
   bool bridge = false;
   // Runs in the main frame at document start, before the page's own scripts.
   std::string init_script;
-  // The shell's own file-drop handling (dropping a file navigates to it).
+  // The shell's own file-drop handling: on, the shell takes drops (and ignores them); off,
+  // they reach the page as its own drag-and-drop events.
   bool file_drop = true;
   // Called on the main thread before every navigation of the top frame and before every
   // request for a new window, with the target URL; false cancels it. Never destroy the

@@ -1,11 +1,10 @@
 #include "sessions/plochy.hpp"
 
+#include <algorithm>
 #include <boost/locale/encoding_utf.hpp>
 #include <boost/url/encoding_opts.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <utility>
@@ -34,8 +33,8 @@ std::optional<std::string> text_clenu(const Json& odpoved, std::string_view meno
 // from the page's text) are made fit for one line: bytes that are not UTF-8 are dropped,
 // and line breaks and other control characters become blanks.
 std::string pre_dennik(std::string_view text) {
-  std::string platne = boost::locale::conv::utf_to_utf<char>(
-      text.data(), text.data() + text.size(), boost::locale::conv::skip);
+  std::string platne = boost::locale::conv::utf_to_utf<char>(text.data(), text.data() + text.size(),
+                                                             boost::locale::conv::skip);
   std::replace_if(
       platne.begin(), platne.end(),
       [](char z) { return static_cast<unsigned char>(z) < 0x20 || z == '\x7f'; }, ' ');

@@ -3,14 +3,13 @@
 // showing the server's viewer page with a small script of ours on top. The window shell's
 // own list of windows is the only record of which desktops are open; nothing here keeps
 // a registry that could drift from it.
-#include "shell/shell.hpp"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lib/aplikacia.hpp"
+#include "shell/shell.hpp"
 #include "zaklad/vysledok.hpp"
 
 namespace tarvel::relacie {

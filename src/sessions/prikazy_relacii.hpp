@@ -3,12 +3,11 @@
 // ending a session, reopening its desktop window, closing the windows of ended sessions
 // and listing the open ones. Handlers have the command surface's signature; the surface
 // has already checked the argument types, so they only read them.
-#include "shell/shell.hpp"
-
 #include <string>
 #include <string_view>
 
 #include "lib/aplikacia.hpp"
+#include "shell/shell.hpp"
 #include "zaklad/vysledok.hpp"
 
 namespace tarvel::relacie {

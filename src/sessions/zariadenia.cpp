@@ -22,7 +22,7 @@ std::string cesta_pristupu(const Json& argumenty, std::string_view akcia) {
 
 Vysledok<Json> prikaz_zariadenia(Aplikacia& app, const Json&) {
   return server::vykonaj(app, server::postup::zoznam_404_prazdny(std::string(kCestaTrvalych),
-                                                                "Zoznam zariadení sa nenačítal"));
+                                                                 "Zoznam zariadení sa nenačítal"));
 }
 
 Vysledok<Json> prikaz_pripoj_trvaly(Aplikacia& app, const Json& argumenty) {

@@ -47,7 +47,7 @@ async function prihlasenie(zaklad) {
 }
 
 // The title of the toolkit window, which WebDriver does not see (its title is the
-// document's). Read from the X server when x11-utils is there.
+// document's). Read from the X server.
 function titulyOkien() {
   let strom;
   try {
@@ -58,13 +58,11 @@ function titulyOkien() {
   const tituly = [];
   for (const [, id] of strom.matchAll(/^\s+(0x[0-9a-f]+) "/gm)) {
     try {
-      const riadok = execFileSync('xprop', ['-id', id, '-notype', '_NET_WM_NAME'], { encoding: 'utf8' });
-      // xprop writes the UTF-8 bytes as octal escapes outside a UTF-8 locale.
+      // In a UTF-8 locale xprop prints the UTF-8 title as it is.
+      const riadok = execFileSync('xprop', ['-id', id, '-notype', '_NET_WM_NAME'],
+        { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
       const m = /= "(.*)"$/m.exec(riadok);
-      if (m) {
-        const bajty = m[1].replace(/\\([0-7]{3})/g, (_, o) => String.fromCharCode(parseInt(o, 8)));
-        tituly.push(Buffer.from(bajty, 'latin1').toString('utf8').replace(/\\(.)/g, '$1'));
-      }
+      if (m) tituly.push(m[1].replace(/\\(.)/g, '$1'));
     } catch {
       // A window that vanished meanwhile.
     }
@@ -78,7 +76,7 @@ const ziadosti = async () => (await fetch(`${dev.url}/vyvoj/ziadosti`)).json();
 const kiosk = async (id) => (await (await fetch(`${dev.url}/vyvoj/kiosky`)).json()).find((k) => k.id === id);
 const riadkyDennika = () => app.dennik().split('\n').filter(Boolean).map((r) => r.slice(r.indexOf(' ') + 1));
 
-// The handle of a desktop window: the one the main window is not, once its page has loaded.
+// The handle of the one desktop window, once WebDriver sees it beside the main window.
 async function oknoPlochy() {
   return pockaj(async () => {
     const ine = (await app.session.windowHandles()).filter((h) => h !== app.hlavne);
@@ -86,12 +84,14 @@ async function oknoPlochy() {
   }, { popis: 'okno plochy pre WebDriver' });
 }
 
-// The page refreshes its lists every 5 s and closes the windows of ended sessions itself.
-// Acting right after one of its refreshes leaves the next seconds to the test alone.
-async function poObnoveStranky() {
-  const pocet = async () => (await ziadosti()).filter((z) => z.metoda === 'GET' && z.cesta === '/api/brenvik/podpora').length;
-  const pred = await pocet();
-  await pockaj(async () => (await pocet()) > pred, { timeout: 15000, popis: 'obnova zoznamov stránky' });
+// The page closes the windows of ended sessions itself when its list refresh sees them.
+// While the app is to close a window on its own, the page's list shows no sessions.
+async function stranaNevidiRelacie() {
+  const o = await fetch(`${dev.url}/vyvoj/nasledujuca`, {
+    method: 'POST',
+    body: JSON.stringify({ cesta: '/api/brenvik/podpora', metoda: 'GET', status: 200, telo: [], pocet: 1000 }),
+  });
+  assert.equal(o.status, 200);
 }
 
 before(async () => {
@@ -118,7 +118,11 @@ test('pripoj otvorí okno plochy a klient ho zavrie zo stránky prehliadača', a
   const k = await kiosk('123456789');
   const o = await app.prikaz('pripoj', { id: k.id_zobrazene, kod: k.kod_zobrazeny });
   assert.equal(o.ok, true, JSON.stringify(o));
-  assert.deepEqual(Object.keys(o.hodnota), ['zariadenie', 'plati', 'signal', 'okno']);
+  // The member order as the page receives it (WebDriver's own transport does not keep it).
+  const text = await app.session.executeAsync(
+    `const hotovo = arguments[0];
+     window.bridge.invoke('znova', { id: '123456789' }).then((v) => hotovo(JSON.stringify(v)), (m) => hotovo(m));`);
+  assert.equal(text, '{"zariadenie":null,"plati":null,"signal":true,"okno":"plocha-123456789"}');
   assert.equal(o.hodnota.zariadenie, 'Pokladňa 2');
   assert.equal(typeof o.hodnota.plati, 'string');
   assert.equal(o.hodnota.signal, true);
@@ -130,11 +134,8 @@ test('pripoj otvorí okno plochy a klient ho zavrie zo stránky prehliadača', a
   assert.deepEqual((await app.prikaz('otvorene_plochy', {})).hodnota, ['123456789']);
 
   const tituly = titulyOkien();
-  if (tituly === null) {
-    t.diagnostic('xwininfo/xprop chýba: titulok okna sa nekontroluje');
-  } else {
-    assert.ok(tituly.includes('Vzdialená plocha — Pokladňa 2 · ID 123 456 789'), JSON.stringify(tituly));
-  }
+  assert.ok(tituly !== null, 'xwininfo/xprop (x11-utils) are needed to read window titles');
+  assert.ok(tituly.includes('Vzdialená plocha — Pokladňa 2 · ID 123 456 789'), JSON.stringify(tituly));
 
   const okno = await oknoPlochy();
   await app.session.switchTo(okno);
@@ -169,10 +170,11 @@ test('znova pri otvorenom okne odpovie bez žiadosti, ukonci a zavri_skoncene ok
 
   // The viewer page would close itself once it notices the end; here the app closes it.
   await app.session.switchTo(okno);
-  await app.session.execute('konci = true');
+  // Page globals are reachable, so this is the page's own flag and not a copy elsewhere.
+  assert.equal(await app.session.execute('konci = true; return typeof skontroluj'), 'function');
   await app.session.switchTo(app.hlavne);
 
-  await poObnoveStranky();
+  await stranaNevidiRelacie();
   const ukonci = await app.prikaz('ukonci', { id: '123456789' });
   assert.deepEqual(ukonci, { ok: true, hodnota: null });
   const zavri = await app.prikaz('zavri_skoncene', { skoncene: [['123 456 789', 'ukončené v teste']] });
@@ -182,6 +184,8 @@ test('znova pri otvorenom okne odpovie bez žiadosti, ukonci a zavri_skoncene ok
   const udalosti = await app.session.execute('return window.__udalosti');
   assert.deepEqual(udalosti.at(-1), { id: '123 456 789', dovod: 'ukončené v teste' });
   assert.ok(!(await ziadosti()).slice(pred).some((z) => z.cesta.includes('zavri')), 'zatváranie sa servera nepýta');
+  // The initial world again (forced answers gone), with the sign-in kept.
+  await fetch(`${dev.url}/vyvoj/reset`, { method: 'POST', body: JSON.stringify({ ponechaj_prihlasenia: true }) });
 });
 
 test('zariadenie s trvalým prístupom: zoznam, pripojenie a zrušenie', async () => {

@@ -259,6 +259,10 @@ tarvel::Vysledok<std::uint64_t> GtkShell::create_on_main(WindowSpec spec) {
     gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_size->width, spec.min_size->height);
   }
   gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(view));
+  // The shell takes file drops for itself and has no use for them: without this, a file
+  // dropped on the page replaces it. With the shell's handling off, drops reach the page as
+  // ordinary drag-and-drop events.
+  if (spec.file_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
   w->handlers.emplace_back(view, g_signal_connect(view, "decide-policy",
                                                   G_CALLBACK(on_decide_policy), w.get()));

@@ -1,0 +1,300 @@
+// Desktop windows against the fake shell: what otvor_plochu asks the shell for and when it
+// refuses, the close request caught by the navigation hook, the deferred destruction,
+// and the lists of open desktops.
+#include "sessions/plochy.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sessions/pomocky.hpp"
+#include "sessions/prikazy_relacii.hpp"
+
+namespace tarvel::testy_relacii {
+namespace {
+
+using relacie::OtvorenaPlocha;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+const std::string kViewer = "https://rurodev.example/prehliadac/k1";
+
+class Plochy : public SAplikaciou {
+ protected:
+  Vysledok<OtvorenaPlocha> otvor(const Json& odpoved, const std::string& id = "123456789") {
+    return relacie::otvor_plochu(app_, id, odpoved);
+  }
+};
+
+TEST(Cislice, OstanuLenCisliceAsciiVPoradi) {
+  const std::vector<std::pair<std::string, std::string>> pripady = {
+      {"123 456 789", "123456789"},
+      {"123-456\t789\n", "123456789"},
+      {"ID: 12a3", "123"},
+      {"", ""},
+      // Full-width, Arabic-Indic and Devanagari digits are not ASCII digits.
+      {"１２３４５６７８９", ""},
+      {"12345678９", "12345678"},
+      {"٣٤५", ""},
+      {"0０1", "01"},
+  };
+  for (const auto& [vstup, ocakavane] : pripady) {
+    EXPECT_EQ(relacie::len_cislice(vstup), ocakavane) << vstup;
+  }
+}
+
+TEST_F(Plochy, OknoDostaneVsetkoCoMaMatZoServerovejOdpovede) {
+  auto plocha = otvor(Json{{"url", kViewer},
+                           {"zariadenie", "Pokladňa 2"},
+                           {"plati", "2025-03-04 13:15:09"},
+                           {"signal", true}});
+  ASSERT_TRUE(plocha) << plocha.chyba();
+  EXPECT_EQ(
+      relacie::do_json(*plocha).dump(),
+      R"({"zariadenie":"Pokladňa 2","plati":"2025-03-04 13:15:09","signal":true,"okno":"plocha-123456789"})");
+
+  const auto spec = shell_.okno("plocha-123456789");
+  ASSERT_TRUE(spec);
+  EXPECT_EQ(spec->title, "Vzdialená plocha — Pokladňa 2 · ID 123 456 789");
+  EXPECT_EQ(spec->url, kViewer);
+  EXPECT_EQ(spec->size.width, 1280);
+  EXPECT_EQ(spec->size.height, 860);
+  ASSERT_TRUE(spec->min_size);
+  EXPECT_EQ(spec->min_size->width, 720);
+  EXPECT_EQ(spec->min_size->height, 480);
+  EXPECT_FALSE(spec->bridge);
+  EXPECT_FALSE(spec->file_drop);
+  EXPECT_TRUE(spec->navigation);
+  EXPECT_EQ(spec->init_script,
+            "(function(){try{window.__movrinVidezed=true;window.close=function(){var d='';try{var "
+            "e=document.getElementById('koniecDovod');d=e&&!document.getElementById('koniecOkno')."
+            "hidden?e.textContent:''}catch(x){}location.href='https://zavri.tarvel.invalid/"
+            "zavri?dovod='+encodeURIComponent(d||'')};}catch(e){}})();");
+  EXPECT_THAT(dennik(), ElementsAre("relácia: otvorené okno pre ID 123456789 (Pokladňa 2)"));
+}
+
+// The optional members: what the title, the journal line and the result make of each.
+struct PripadOdpovede {
+  const char* popis;
+  Json odpoved;
+  std::string titul;
+  std::string riadok_dennika;
+  std::string vysledok;
+};
+
+TEST_F(Plochy, NepovinneClenyOdpovede) {
+  const std::string id = "relácia: otvorené okno pre ID 123456789 ";
+  const std::vector<PripadOdpovede> pripady = {
+      {"bez mena", Json{{"url", kViewer}, {"zariadenie", nullptr}},
+       "Vzdialená plocha — klient · ID 123 456 789", id + "()",
+       R"({"zariadenie":null,"plati":null,"signal":false,"okno":"plocha-123456789"})"},
+      {"prázdne meno je meno", Json{{"url", kViewer}, {"zariadenie", ""}},
+       "Vzdialená plocha —  · ID 123 456 789", id + "()",
+       R"({"zariadenie":"","plati":null,"signal":false,"okno":"plocha-123456789"})"},
+      {"meno ako číslo nie je meno", Json{{"url", kViewer}, {"zariadenie", 7}},
+       "Vzdialená plocha — klient · ID 123 456 789", id + "()",
+       R"({"zariadenie":null,"plati":null,"signal":false,"okno":"plocha-123456789"})"},
+      {"signal ako text, plati ako číslo", Json{{"url", kViewer}, {"signal", "true"}, {"plati", 5}},
+       "Vzdialená plocha — klient · ID 123 456 789", id + "()",
+       R"({"zariadenie":null,"plati":null,"signal":false,"okno":"plocha-123456789"})"},
+      // A name that spans lines stays one line in the journal; the title keeps it.
+      {"meno na dva riadky", Json{{"url", kViewer}, {"zariadenie", "Pokladňa\n2"}},
+       "Vzdialená plocha — Pokladňa\n2 · ID 123 456 789", id + "(Pokladňa 2)",
+       R"({"zariadenie":"Pokladňa\n2","plati":null,"signal":false,"okno":"plocha-123456789"})"},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.popis);
+    const std::size_t riadkov = dennik().size();
+    auto plocha = otvor(p.odpoved);
+    ASSERT_TRUE(plocha) << plocha.chyba();
+    EXPECT_EQ(relacie::do_json(*plocha).dump(), p.vysledok);
+    EXPECT_EQ(shell_.okno("plocha-123456789")->title, p.titul);
+    ASSERT_EQ(dennik().size(), riadkov + 1);
+    EXPECT_EQ(dennik().back(), p.riadok_dennika);
+  }
+}
+
+TEST_F(Plochy, NepouzitelnaOdpovedNechaOtvoreneOknoNaPokoji) {
+  ASSERT_TRUE(otvor(Json{{"url", kViewer}, {"zariadenie", "Pokladňa 2"}}));
+  const auto povodne = shell_.windows();
+  const std::size_t riadkov = dennik().size();
+
+  const std::vector<std::pair<Json, std::string>> pripady = {
+      {Json{{"zariadenie", "Pokladňa 2"}}, "Server nevrátil adresu relácie"},
+      {Json{{"url", nullptr}}, "Server nevrátil adresu relácie"},
+      {Json{{"url", 42}}, "Server nevrátil adresu relácie"},
+      {Json::array({kViewer}), "Server nevrátil adresu relácie"},
+      {Json{{"url", "abc"}}, "Zlá adresa relácie"},
+      {Json{{"url", ""}}, "Zlá adresa relácie"},
+      {Json{{"url", "https://rurodev.example/prehliadac/k 1"}}, "Zlá adresa relácie"},
+  };
+  for (const auto& [odpoved, sprava] : pripady) {
+    auto plocha = otvor(odpoved);
+    ASSERT_FALSE(plocha) << odpoved.dump();
+    EXPECT_EQ(plocha.chyba(), sprava) << odpoved.dump();
+  }
+  EXPECT_THAT(shell_.zrusene, IsEmpty());
+  ASSERT_EQ(shell_.windows().size(), 1u);
+  EXPECT_EQ(shell_.windows()[0].id, povodne[0].id);
+  EXPECT_EQ(dennik().size(), riadkov);
+}
+
+TEST_F(Plochy, AdresaPrehliadacaSaPouzijeAkoPrisla) {
+  for (const std::string adresa : {"http://127.0.0.1:8787/prehliadac/k1?id=123456789",
+                                   "https://rurodev.example/prehliadac/k1#pohlad",
+                                   "https://[::1]:8443/prehliadac/k%C3%BA%C4%BE"}) {
+    auto plocha = otvor(Json{{"url", adresa}});
+    ASSERT_TRUE(plocha) << adresa << ": " << plocha.chyba();
+    EXPECT_EQ(shell_.okno("plocha-123456789")->url, adresa);
+  }
+}
+
+TEST_F(Plochy, NoveOknoNahradiStareRovnakehoId) {
+  ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
+  const auto stare = shell_.find_window("plocha-123456789");
+  ASSERT_TRUE(otvor(Json{{"url", kViewer + "?znova=1"}, {"zariadenie", "Pokladňa 2"}}));
+
+  EXPECT_THAT(shell_.zrusene, ElementsAre("plocha-123456789"));
+  const auto nove = shell_.find_window("plocha-123456789");
+  ASSERT_TRUE(nove);
+  EXPECT_NE(nove->id, stare->id);
+  EXPECT_EQ(shell_.okno("plocha-123456789")->url, kViewer + "?znova=1");
+  EXPECT_EQ(shell_.windows().size(), 1u);
+}
+
+TEST_F(Plochy, OdmietnuteOknoJeChybaSDovodomShelluBezZapisu) {
+  shell_.odmietni_okna = true;
+  auto plocha = otvor(Json{{"url", kViewer}});
+  ASSERT_FALSE(plocha);
+  EXPECT_EQ(plocha.chyba(), "Okno plochy sa neotvorilo: okno sa nedá vytvoriť");
+  EXPECT_THAT(dennik(), IsEmpty());
+}
+
+TEST(DovodZatvorenia, LenStrazcaHostitelAPrvyParameterDovod) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> pripady = {
+      {"https://zavri.tarvel.invalid/zavri?dovod=klient%20ukon%C4%8Dil", "klient ukončil"},
+      {"https://zavri.tarvel.invalid/zavri?dovod=klient+ukon%C4%8Dil&dovod=iny", "klient ukončil"},
+      {"https://zavri.tarvel.invalid/zavri?x=1&dovod=prvy&dovod=druhy", "prvy"},
+      {"https://zavri.tarvel.invalid/zavri?dovod=%2B1%26%3D", "+1&="},
+      {"https://zavri.tarvel.invalid/zavri?dovod=", ""},
+      {"https://zavri.tarvel.invalid/zavri?dovod", ""},
+      // Scheme, port, path and fragment do not matter.
+      {"http://zavri.tarvel.invalid:8080/ina/cesta#koniec", ""},
+      {"https://zavri.tarvel.invalid", ""},
+      {"https://zavri.tarvel.invalid/zavri?dovodx=1#dovod=2", ""},
+      // Anything else goes where it was going.
+      {"https://rurodev.example/zavri?dovod=x", std::nullopt},
+      {"https://zavri.tarvel.invalid.rurodev.example/zavri?dovod=x", std::nullopt},
+      {"https://rurodev.example/?spat=https://zavri.tarvel.invalid/zavri", std::nullopt},
+      {"about:blank", std::nullopt},
+      {"nie je adresa", std::nullopt},
+  };
+  for (const auto& [url, dovod] : pripady) {
+    EXPECT_EQ(relacie::dovod_zatvorenia(url), dovod) << url;
+  }
+}
+
+TEST_F(Plochy, ZiadostOZavretieZastaviNavigaciuOhlasiAOknoZrusiAzNeskor) {
+  ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
+  // An ordinary navigation of the viewer page goes on.
+  EXPECT_EQ(shell_.naviguj("plocha-123456789", kViewer + "/dalsia"), true);
+  EXPECT_THAT(mena_udalosti(), IsEmpty());
+
+  EXPECT_EQ(shell_.naviguj("plocha-123456789",
+                           "https://zavri.tarvel.invalid/zavri?dovod=klient+ukon%C4%8Dil&dovod=x"),
+            false);
+  EXPECT_EQ(dennik().back(), "relácia: okno plocha-123456789 zavreté (klient ukončil)");
+  const auto udalosti = shell_.udalosti();
+  ASSERT_EQ(udalosti.size(), 1u);
+  EXPECT_EQ(udalosti[0].meno, "plocha_zavreta");
+  EXPECT_EQ(udalosti[0].data.dump(), R"({"id":"123456789","dovod":"klient ukončil"})");
+
+  // The hook itself destroys nothing; the window is still listed until the delay passes.
+  EXPECT_THAT(shell_.zrusene, IsEmpty());
+  EXPECT_THAT(relacie::otvorene_plochy(shell_), ElementsAre("123456789"));
+  dobehni_odlozene();
+  EXPECT_THAT(shell_.zrusene, ElementsAre("plocha-123456789"));
+  EXPECT_THAT(relacie::otvorene_plochy(shell_), IsEmpty());
+  EXPECT_FALSE(relacie::je_otvorena_plocha(shell_));
+}
+
+TEST_F(Plochy, PrazdnyDovodJeVDennikuVidezedAVUdalostiPrazdny) {
+  ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
+  EXPECT_EQ(shell_.naviguj("plocha-123456789", "https://zavri.tarvel.invalid/zavri?dovod="), false);
+  EXPECT_EQ(dennik().back(), "relácia: okno plocha-123456789 zavreté (videzed)");
+  ASSERT_EQ(shell_.udalosti().size(), 1u);
+  EXPECT_EQ(shell_.udalosti()[0].data, (Json{{"id", "123456789"}, {"dovod", ""}}));
+}
+
+TEST_F(Plochy, DovodNaViacRiadkovOstaneVDennikuJednymRiadkom) {
+  ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
+  // The page's own text may span lines; the event passes it on as it is.
+  shell_.naviguj("plocha-123456789",
+                 "https://zavri.tarvel.invalid/zavri?dovod=a%0D%0A1700000000%20b%FF");
+  EXPECT_EQ(dennik().back(), "relácia: okno plocha-123456789 zavreté (a  1700000000 b)");
+  EXPECT_EQ(shell_.udalosti().back().data["dovod"].get<std::string>(), "a\r\n1700000000 b\xFF");
+}
+
+TEST_F(Plochy, OdlozeneZrusenieNezasiahneNoveOknoRovnakehoId) {
+  ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
+  shell_.naviguj("plocha-123456789", "https://zavri.tarvel.invalid/zavri?dovod=koniec");
+  // A reconnect within the 50 ms replaces the window under the same label.
+  ASSERT_TRUE(otvor(Json{{"url", kViewer + "?nova=1"}}));
+  const auto nove = shell_.find_window("plocha-123456789");
+  dobehni_odlozene();
+  const auto po = shell_.find_window("plocha-123456789");
+  ASSERT_TRUE(po) << "the deferred destruction took the new window";
+  EXPECT_EQ(po->id, nove->id);
+}
+
+TEST_F(Plochy, ZavretieTlacidlomNehlasiNic) {
+  ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
+  const std::size_t riadkov = dennik().size();
+  shell_.zavri_tlacidlom("plocha-123456789");
+  EXPECT_THAT(relacie::otvorene_plochy(shell_), IsEmpty());
+  EXPECT_THAT(shell_.udalosti(), IsEmpty());
+  EXPECT_EQ(dennik().size(), riadkov);
+  EXPECT_EQ(shell_.cakajuce_ulohy(), 0u);
+}
+
+// A shell whose list also holds windows without a web view, like a shell in the middle
+// of building one.
+class ShellSOknamiBezWebview : public testy::FalosnyShell {
+ public:
+  std::vector<shell::WindowInfo> windows() const override {
+    auto okna = FalosnyShell::windows();
+    okna.push_back({900, "plocha-555555555", false});
+    return okna;
+  }
+};
+
+shell::WindowSpec okno_s(std::string oznacenie) {
+  shell::WindowSpec spec;
+  spec.label = std::move(oznacenie);
+  return spec;
+}
+
+TEST(ZoznamPloch, LenOknaSWebviewOznaceniePlochaAspon7Znakov) {
+  ShellSOknamiBezWebview shell;
+  EXPECT_THAT(relacie::otvorene_plochy(shell), IsEmpty());
+  EXPECT_FALSE(relacie::je_otvorena_plocha(shell));
+
+  for (const char* oznacenie : {"main", "prihlasenie", "plochax-1", "Plocha-123456789"}) {
+    ASSERT_TRUE(shell.create_window(okno_s(oznacenie)));
+  }
+  EXPECT_THAT(relacie::otvorene_plochy(shell), IsEmpty());
+  EXPECT_FALSE(relacie::je_otvorena_plocha(shell));
+
+  ASSERT_TRUE(shell.create_window(okno_s("plocha-123456789")));
+  ASSERT_TRUE(shell.create_window(okno_s("plocha-987654321")));
+  ASSERT_TRUE(shell.create_window(okno_s("plocha-")));
+  EXPECT_THAT(relacie::otvorene_plochy(shell), UnorderedElementsAre("123456789", "987654321", ""));
+  EXPECT_TRUE(relacie::je_otvorena_plocha(shell));
+}
+
+}  // namespace
+}  // namespace tarvel::testy_relacii
