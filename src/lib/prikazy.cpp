@@ -74,7 +74,11 @@ std::optional<std::string> nesulad(const Json& v, Typ typ) {
       return zly_typ(v, "a boolean");
     case Typ::nezaporne_cele:
       if (v.is_number_unsigned()) return std::nullopt;
-      if (v.is_number_integer()) return "invalid value: " + popis(v) + ", expected a non-negative integer";
+      // A value built in the program rather than parsed may be signed and still fit.
+      if (v.is_number_integer()) {
+        if (v.get<std::int64_t>() >= 0) return std::nullopt;
+        return "invalid value: " + popis(v) + ", expected a non-negative integer";
+      }
       return zly_typ(v, "a non-negative integer");
     case Typ::pary_textov: {
       if (!v.is_array()) return zly_typ(v, "a sequence of [text, text] pairs");

@@ -105,6 +105,12 @@ struct Prostredie {
   }
 };
 
+TEST(Tabulka, NezaporneCeleZKoduAjSoZnamienkom) {
+  const auto* prikaz = tarvel::prikazy::najdi("zrus_trvaly");
+  EXPECT_EQ(tarvel::prikazy::over_argumenty(*prikaz, Json{{"tid", std::int64_t{42}}}), std::nullopt);
+  EXPECT_NE(tarvel::prikazy::over_argumenty(*prikaz, Json{{"tid", std::int64_t{-42}}}), std::nullopt);
+}
+
 TEST(Vybavenie, NeznamyPrikazOdmietneHnedJehoMenom) {
   Prostredie p;
   auto f = p.zavolaj("stav2", Json::object());

@@ -437,8 +437,9 @@ describe('footer', () => {
     expect((await o.mena()).filter((n) => n === 'dennik_posledne')).toHaveLength(1);
 
     await page.getByRole('button', { name: 'Skontrolovať aktualizácie' }).click();
-    // No update subsystem behind the bridge: its rejection is shown like any other.
-    await expect.poll(() => alert(page)).toBe('Príkaz aktualizacia_skontroluj nie je k dispozícii');
+    // The answer is ignored, a rejection too: the update dialog follows its own event.
+    await expect.poll(async () => (await o.mena()).includes('aktualizacia_skontroluj')).toBe(true);
+    expect(await alert(page)).toBe('');
   });
 });
 
