@@ -98,7 +98,7 @@ class FalosnyShell : public shell::Shell {
     std::lock_guard z(m_);
     return udalosti_;
   }
-  // The spec a window was created with (its navigation hook included).
+  // What a window was created with (its navigation hook included).
   std::optional<shell::WindowSpec> okno(std::string_view label) const {
     std::lock_guard z(m_);
     for (auto& o : okna_) {
