@@ -13,18 +13,8 @@ build=${1:-$koren/build/bench-release}
 velkost_mb=${VELKOST_MB:-100}
 kol=${KOL:-15}
 
-# Quiet unless something fails.
-tichy() {
-  local vystup
-  if ! vystup=$("$@" 2>&1); then
-    printf '%s\n' "$vystup" >&2
-    return 1
-  fi
-}
-if [ ! -f "$build/build.ninja" ]; then
-  tichy cmake -S "$koren" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-fi
-tichy cmake --build "$build" --target dennik_posledne_bench -j2
+. "$koren/bench/spolocne.sh"
+postav "$build" dennik_posledne_bench
 
 subor=$(mktemp "${TMPDIR:-/tmp}/dennik-bench-XXXXXX")
 trap 'rm -f "$subor"' EXIT

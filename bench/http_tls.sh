@@ -15,10 +15,9 @@ build=${1:-$koren/build/bench-http}
 poziadavky=${POZIADAVKY:-500}
 skupina=${SKUPINA:-X25519}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$koren" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_TESTOVACIE_HAKY=ON >/dev/null
-fi
-cmake --build "$build" --target http_tls_bench -j2 >/dev/null
+# Test hooks on: the local server's test CA joins the trust anchors.
+. "$koren/bench/spolocne.sh"
+postav "$build" http_tls_bench -DTARVEL_TESTOVACIE_HAKY=ON
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/http-tls-bench-XXXXXX")
 server_pid=

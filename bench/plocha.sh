@@ -15,18 +15,8 @@ build=${1:-$koren/build/bench-release}
 kol=${KOL:-15}
 okien=${OKIEN:-3}
 
-# Quiet unless something fails.
-tichy() {
-  local vystup
-  if ! vystup=$("$@" 2>&1); then
-    printf '%s\n' "$vystup" >&2
-    return 1
-  fi
-}
-if [ ! -f "$build/build.ninja" ]; then
-  tichy cmake -S "$koren" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-fi
-tichy cmake --build "$build" --target plocha_bench -j2
+. "$koren/bench/spolocne.sh"
+postav "$build" plocha_bench
 
 prikaz=("$build/bench/plocha_bench" --kol "$kol" --okien "$okien")
 # Acceleration off as in the tests: headless GTK repaints correctly only so.

@@ -17,14 +17,7 @@ stranka=$koren/bench/start-stranka
 kol=${1:-${KOL:-5}}
 minibrowser=${MINIBROWSER:-/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser}
 
-# Quiet unless something fails.
-tichy() {
-  local vystup
-  if ! vystup=$("$@" 2>&1); then
-    printf '%s\n' "$vystup" >&2
-    return 1
-  fi
-}
+. "$koren/bench/spolocne.sh"
 for prikaz in xvfb-run dbus-run-session node; do
   command -v "$prikaz" >/dev/null || { echo "chýba $prikaz (scripts/install-deps.sh)" >&2; exit 1; }
 done
@@ -32,9 +25,7 @@ done
 
 # The same release configuration with the benchmark page embedded in place of the app's
 # own: the page must be the same bytes MiniBrowser gets, and only invokes one command.
-(cd "$koren" && tichy cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTARVEL_TESTOVACIE_HAKY=OFF -DBUILD_TESTING=OFF -DTARVEL_UI_DIR="$stranka")
-(cd "$koren" && tichy cmake --build "$build" --target tarvel-rivivod)
+postav "$build" tarvel-rivivod -DTARVEL_TESTOVACIE_HAKY=OFF -DBUILD_TESTING=OFF -DTARVEL_UI_DIR="$stranka"
 
 port=$(sed -n 's/.*var PORT = \([0-9]\+\);.*/\1/p' "$stranka/index.html")
 [ -n "$port" ] || { echo "v $stranka/index.html chýba PORT" >&2; exit 1; }
