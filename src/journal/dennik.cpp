@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "journal/dennik_citanie.hpp"
 #include "journal/utf8.hpp"
@@ -72,27 +73,67 @@ bool precitaj_presne(int fd, char* kam, std::size_t n, std::uint64_t offset) {
   return true;
 }
 
-// Reads the whole file forward, checking each chunk while it is still in the cache.
-// Returns the number of bytes read, or nothing when a read fails or a byte is not valid
-// UTF-8. Lines appended meanwhile lie beyond the returned length and are left out.
-std::optional<std::uint64_t> dlzka_platneho_textu(int fd, std::uint64_t velkost_podla_stat) {
-  // A small journal needs no large buffer; a growing one simply takes more reads.
-  const std::size_t velkost = static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(velkost_podla_stat + 1, 4096, velkost_kusa));
-  const auto kus = std::make_unique_for_overwrite<char[]>(velkost);
+// Checks bytes [od, po) of the file, read in chunks into `kus` and checked while they are
+// still in the cache. False when a read falls short (the file was cut meanwhile) or a byte
+// is not valid UTF-8; `od` must be the first byte of a character.
+bool platny_usek(int fd, std::uint64_t od, std::uint64_t po, char* kus, std::size_t velkost) {
   KontrolaUtf8 kontrola;
-  std::uint64_t spolu = 0;
-  for (;;) {
-    const ssize_t precitane = ::read(fd, kus.get(), velkost);
-    if (precitane < 0 && errno == EINTR) continue;
-    if (precitane < 0) return std::nullopt;
-    if (precitane == 0) break;
-    kontrola.pridaj({kus.get(), static_cast<std::size_t>(precitane)});
-    if (!kontrola.zatial_platne()) return std::nullopt;
-    spolu += static_cast<std::uint64_t>(precitane);
+  while (od < po) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(velkost, po - od));
+    if (!precitaj_presne(fd, kus, n, od)) return false;
+    kontrola.pridaj({kus, n});
+    if (!kontrola.zatial_platne()) return false;
+    od += n;
   }
-  if (!kontrola.dokonci()) return std::nullopt;
-  return spolu;
+  return kontrola.dokonci();
+}
+
+// Where the second half begins: the middle, moved past at most three continuation bytes
+// so that no character is cut. After three of them the text is not UTF-8 anyway, and the
+// second half, starting with a continuation byte, says so.
+std::optional<std::uint64_t> stred(int fd, std::uint64_t dlzka) {
+  std::uint64_t stred = dlzka / 2;
+  unsigned char bajty[3];
+  if (!precitaj_presne(fd, reinterpret_cast<char*>(bajty), sizeof bajty, stred)) return std::nullopt;
+  for (unsigned char b : bajty) {
+    if ((b & 0xC0) != 0x80) break;
+    ++stred;
+  }
+  return stred;
+}
+
+// The length of the journal as it was when the reader opened it, once every byte of it is
+// known to be UTF-8; nothing when a read fails or a byte is not. Lines appended meanwhile
+// lie beyond that length and are left out.
+std::optional<std::uint64_t> dlzka_platneho_textu(int fd, std::uint64_t dlzka) {
+  // A small journal needs no large buffer.
+  const std::size_t velkost =
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(dlzka, 4096, velkost_kusa));
+  const auto kus = std::make_unique_for_overwrite<char[]>(velkost);
+  if (dlzka < prah_dvoch_polovic) {
+    if (!platny_usek(fd, 0, dlzka, kus.get(), velkost)) return std::nullopt;
+    return dlzka;
+  }
+  const auto polovica = stred(fd, dlzka);
+  if (!polovica) return std::nullopt;
+  // pread keeps no shared file position, so both halves read the same descriptor.
+  bool prva_platna = false;
+  std::thread prva;
+  try {
+    prva = std::thread([&] {
+      const auto kus_prvej = std::make_unique_for_overwrite<char[]>(velkost);
+      prva_platna = platny_usek(fd, 0, *polovica, kus_prvej.get(), velkost);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the first half on this one, after all.
+    prva_platna = platny_usek(fd, 0, *polovica, kus.get(), velkost);
+  }
+  const bool druha_platna = prva_platna || prva.joinable()
+                                ? platny_usek(fd, *polovica, dlzka, kus.get(), velkost)
+                                : false;
+  if (prva.joinable()) prva.join();
+  if (!prva_platna || !druha_platna) return std::nullopt;
+  return dlzka;
 }
 
 // Where the last `pocet` lines of the first `dlzka` bytes begin, found by reading the

@@ -393,6 +393,38 @@ TEST(DennikCitanie, CharacterAcrossAChunkEdgeIsValid) {
   }
 }
 
+// A journal large enough to be read in two halves side by side: the cut between them must
+// never split a character, and a bad byte in either half still empties the result.
+TEST(DennikCitanie, DvePolovicePriVelkomDenniku) {
+  std::string zaklad;
+  for (int i = 0; zaklad.size() < prah_dvoch_polovic + 4096; ++i) {
+    zaklad += std::to_string(1718000000 + i) + " relacia: okno plocha-123456789 zavrete\n";
+  }
+  const std::size_t stred = zaklad.size() / 2;
+  DocasnyPriecinok tmp;
+  const auto subor = tmp.cesta() / "d.log";
+  for (std::string_view znak : {"á", "€", "😀"}) {
+    // Every way the character can lie over the middle, the middle itself on each byte.
+    for (std::size_t posun = 0; posun < znak.size(); ++posun) {
+      std::string text = zaklad;
+      text.replace(stred - posun, znak.size(), znak);
+      uloz(subor, text);
+      EXPECT_EQ(posledne_riadky(subor, 20), ocakavane_posledne(text, 20)) << znak << " " << posun;
+    }
+  }
+  for (std::size_t kde : {std::size_t{5}, stred - 1, stred, stred + 1, zaklad.size() - 5}) {
+    std::string text = zaklad;
+    text[kde] = '\xFF';
+    uloz(subor, text);
+    EXPECT_EQ(posledne_riadky(subor, 20), "") << kde;
+  }
+  // Four continuation bytes in a row at the middle: no character has that many.
+  std::string text = zaklad;
+  text.replace(stred - 1, 4, "\x80\x80\x80\x80");
+  uloz(subor, text);
+  EXPECT_EQ(posledne_riadky(subor, 20), "");
+}
+
 // ---------------------------------------------------------------------------------------
 // Concurrent writers
 
