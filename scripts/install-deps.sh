@@ -39,6 +39,12 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# The page's tool chain (Vite 8) installs with npm 11 or later; older npm mis-resolves
+# its platform packages.
+if [ "$(npm --version | cut -d. -f1)" -lt 11 ]; then
+  npm install -g --no-audit --no-fund --loglevel=error npm@11
+fi
+
 # npm packages of the end-to-end harness and the page, pinned by their lockfiles
 for dir in tests/e2e ui; do
   if [ -f "$dir/package-lock.json" ]; then
