@@ -8,24 +8,8 @@ import {
   type Jazyk,
   type ObsahDialogu,
 } from './aktualizacia';
-import type { StavAktualizacie } from './typy';
+import { snimka } from '../../tests/snimka';
 
-const snimka = (s: Partial<StavAktualizacie>): StavAktualizacie => ({
-  faza: 'nic',
-  ukaz: false,
-  aktualna: '0.2.2',
-  verzia: '',
-  poznamky: '',
-  datum: '',
-  dolezita: false,
-  percent: 0,
-  chyba: '',
-  kanal: 'stabilny',
-  aktualizovane_na: '',
-  aktualizovane_poznamky: '',
-  relacia: false,
-  ...s,
-});
 
 const vstupy = (jazyk: Jazyk, chyba = '') => ({
   jazyk,

@@ -1,41 +1,10 @@
-import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { PRIHLASENY, otvor, spustiChromium } from './harness.mjs';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { PRIHLASENY } from './harness.mjs';
+import { stranky } from './stranky';
+import { snimka } from '../snimka';
 
-const adresa = inject('adresa');
-
-let browser: Browser;
-let otvorene: Awaited<ReturnType<typeof otvor>>[] = [];
-beforeAll(async () => {
-  browser = await spustiChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  for (const o of otvorene) {
-    expect(o.chyby, 'script errors of the page').toEqual([]);
-    await o.zavri();
-  }
-  otvorene = [];
-});
-
-const snimka = (s: Record<string, unknown>) => ({
-  faza: 'nic',
-  ukaz: false,
-  aktualna: '0.2.2',
-  verzia: '',
-  poznamky: '',
-  datum: '',
-  dolezita: false,
-  percent: 0,
-  chyba: '',
-  kanal: 'stabilny',
-  aktualizovane_na: '',
-  aktualizovane_poznamky: '',
-  relacia: false,
-  ...s,
-});
+const otvorStranku = stranky();
 
 const PONUKA = snimka({
   faza: 'ponuka',
@@ -46,9 +15,7 @@ const PONUKA = snimka({
 });
 
 async function stranka(aktualizacia: unknown, ine: Record<string, unknown> = {}, moznosti: Record<string, unknown> = {}) {
-  const o = await otvor(
-    browser,
-    adresa,
+  return otvorStranku(
     {
       stav: { ok: PRIHLASENY },
       relacie: { ok: [] },
@@ -59,8 +26,6 @@ async function stranka(aktualizacia: unknown, ine: Record<string, unknown> = {},
     },
     moznosti,
   );
-  otvorene.push(o);
-  return o;
 }
 
 const dialog = (page: Page) => page.getByRole('dialog');

@@ -1,27 +1,13 @@
-import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { ODHLASENY, PRIHLASENY, otvor, pecat, spustiChromium } from './harness.mjs';
+import { describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { ODHLASENY, PRIHLASENY, pecat } from './harness.mjs';
+import { stranky } from './stranky';
 
-const adresa = inject('adresa');
 const CAS = Date.UTC(2025, 2, 4, 14, 0, 0);
 // The page's clock stands at CAS + 1 s (see otvor).
 const TERAZ = CAS + 1000;
 
-let browser: Browser;
-let otvorene: Awaited<ReturnType<typeof otvor>>[] = [];
-beforeAll(async () => {
-  browser = await spustiChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  for (const o of otvorene) {
-    expect(o.chyby, 'script errors of the page').toEqual([]);
-    await o.zavri();
-  }
-  otvorene = [];
-});
+const otvorStranku = stranky({ cas: CAS });
 
 const zaklad = (odpovede: Record<string, unknown> = {}) => ({
   stav: { ok: PRIHLASENY },
@@ -32,11 +18,7 @@ const zaklad = (odpovede: Record<string, unknown> = {}) => ({
   ...odpovede,
 });
 
-async function stranka(odpovede: Record<string, unknown>, moznosti: Record<string, unknown> = {}) {
-  const o = await otvor(browser, adresa, odpovede, { cas: CAS, ...moznosti });
-  otvorene.push(o);
-  return o;
-}
+const stranka = otvorStranku;
 
 const text = (page: Page, selektor: string) => page.locator(selektor).allInnerTexts();
 // The lines stay in the document (live regions) and are only hidden while empty, which
@@ -68,7 +50,7 @@ describe('document and cards', () => {
       styles: [expect.stringMatching(/^\.\/assets\/[^/]+\.css$/)],
     });
     const zdroje = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name));
-    for (const z of zdroje) expect(z.startsWith(adresa)).toBe(true);
+    for (const z of zdroje) expect(z.startsWith(inject('adresa'))).toBe(true);
   });
 
   it.each([
