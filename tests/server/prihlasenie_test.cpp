@@ -177,7 +177,7 @@ TEST_F(Prihlasenie, NavratZOknaPrihlasenia) {
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.url);
     shell_.vycisti();
-    shell_.create_window({.label = "prihlasenie"});
+    ASSERT_TRUE(shell_.create_window({.label = "prihlasenie"}));
     EXPECT_EQ(tarvel::server::navrat_prihlasenia(app_, p.url), p.povoli);
     dobehni();
     auto chyby = udalosti("prihlasenie_chyba");
