@@ -42,20 +42,13 @@ void zabudni_prihlasenie(Aplikacia& app) {
 namespace postup {
 
 Postup posli_json(std::string cesta, Json telo, std::string predpona) {
-  Postup p;
-  p.metoda = Metoda::post;
-  p.cesta = std::move(cesta);
-  p.telo = std::move(telo);
-  p.predpona = std::move(predpona);
-  return p;
+  return {.metoda = Metoda::post, .cesta = std::move(cesta), .telo = std::move(telo),
+          .predpona = std::move(predpona)};
 }
 
 Postup zoznam(std::string cesta, std::string predpona) {
-  Postup p;
-  p.cesta = std::move(cesta);
-  p.predpona = std::move(predpona);
-  p.bez_tokenu = BezTokenu::prazdny_zoznam;
-  return p;
+  return {.cesta = std::move(cesta), .predpona = std::move(predpona),
+          .bez_tokenu = BezTokenu::prazdny_zoznam};
 }
 
 Postup zoznam_404_prazdny(std::string cesta, std::string predpona) {
@@ -65,22 +58,13 @@ Postup zoznam_404_prazdny(std::string cesta, std::string predpona) {
 }
 
 Postup zmaz(std::string cesta, std::string predpona) {
-  Postup p;
-  p.metoda = Metoda::delete_;
-  p.cesta = std::move(cesta);
-  p.predpona = std::move(predpona);
-  p.bez_tokenu = BezTokenu::posli;
-  p.pravidlo_401 = false;
-  p.pri_uspechu = PriUspechu::ignoruj;
-  return p;
+  return {.metoda = Metoda::delete_, .cesta = std::move(cesta), .predpona = std::move(predpona),
+          .bez_tokenu = BezTokenu::posli, .pravidlo_401 = false,
+          .pri_uspechu = PriUspechu::ignoruj};
 }
 
 Postup vymena_tokenu(std::string cesta, Json telo, std::string predpona) {
-  Postup p;
-  p.metoda = Metoda::post;
-  p.cesta = std::move(cesta);
-  p.telo = std::move(telo);
-  p.predpona = std::move(predpona);
+  Postup p = posli_json(std::move(cesta), std::move(telo), std::move(predpona));
   p.autorizacia = false;
   p.pravidlo_401 = false;
   p.pri_uspechu = PriUspechu::json_alebo_null;
@@ -88,13 +72,8 @@ Postup vymena_tokenu(std::string cesta, Json telo, std::string predpona) {
 }
 
 Postup odhlasenie(std::string cesta) {
-  Postup p;
-  p.metoda = Metoda::post;
-  p.cesta = std::move(cesta);
-  p.bez_tokenu = BezTokenu::nic;
-  p.pravidlo_401 = false;
-  p.pri_uspechu = PriUspechu::ignoruj;
-  return p;
+  return {.metoda = Metoda::post, .cesta = std::move(cesta), .bez_tokenu = BezTokenu::nic,
+          .pravidlo_401 = false, .pri_uspechu = PriUspechu::ignoruj};
 }
 
 }  // namespace postup

@@ -190,31 +190,36 @@ bool je_nazov_chyby(std::string_view text) {
   });
 }
 
-void prihlasovacia_stranka(Kontext& k, const Request& req, Response& res) {
-  const ZiadostOPrihlasenie z = ziadost_z(req);
+// The sign-in parameters of a GET or POST, checked; nothing (and the error page sent) when
+// they are not usable. `simuluj` gets the requested simulated error, if any.
+std::optional<ZiadostOPrihlasenie> platna_ziadost(Kontext& k, const Request& req, Response& res,
+                                                  std::string& simuluj) {
+  ZiadostOPrihlasenie z = ziadost_z(req);
   if (const auto chyba = chyba_ziadosti(z)) {
     posli_html(res, 400, stranka_chyby_prihlasenia(k.nazov, *chyba));
-    return;
+    return std::nullopt;
   }
-  const std::string simuluj = req.get_param_value("simuluj");
+  simuluj = req.get_param_value("simuluj");
   if (!simuluj.empty() && !je_nazov_chyby(simuluj)) {
     posli_html(res, 400, stranka_chyby_prihlasenia(k.nazov, "Neznáma hodnota parametra simuluj."));
-    return;
+    return std::nullopt;
   }
+  return z;
+}
+
+void prihlasovacia_stranka(Kontext& k, const Request& req, Response& res) {
+  std::string simuluj;
+  const auto ziadost = platna_ziadost(k, req, res, simuluj);
+  if (!ziadost) return;
+  const ZiadostOPrihlasenie& z = *ziadost;
   posli_html(res, 200, stranka_prihlasenia(k.nazov, z, simuluj, kTestovaciEmail, std::nullopt));
 }
 
 void odoslanie_prihlasenia(Kontext& k, const Request& req, Response& res) {
-  const ZiadostOPrihlasenie z = ziadost_z(req);
-  if (const auto chyba = chyba_ziadosti(z)) {
-    posli_html(res, 400, stranka_chyby_prihlasenia(k.nazov, *chyba));
-    return;
-  }
-  const std::string simuluj = req.get_param_value("simuluj");
-  if (!simuluj.empty() && !je_nazov_chyby(simuluj)) {
-    posli_html(res, 400, stranka_chyby_prihlasenia(k.nazov, "Neznáma hodnota parametra simuluj."));
-    return;
-  }
+  std::string simuluj;
+  const auto ziadost = platna_ziadost(k, req, res, simuluj);
+  if (!ziadost) return;
+  const ZiadostOPrihlasenie& z = *ziadost;
   if (req.get_param_value("akcia") == "odmietnut") {
     presmeruj_spat(res, z, {{"error", "access_denied"}});
     return;
