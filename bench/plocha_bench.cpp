@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/aplikacia.hpp"
+#include "jadro/aplikacia.hpp"
 #include "lib/prikazy.hpp"
 
 namespace {

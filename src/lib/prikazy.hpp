@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/aplikacia.hpp"
+#include "jadro/aplikacia.hpp"
 #include "zaklad/vysledok.hpp"
 
 namespace tarvel::prikazy {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "lib/aplikacia.hpp"
+#include "jadro/aplikacia.hpp"
 #include "lib/prikazy.hpp"
 #include "settings/nastavenia.hpp"
 #include "tls/korene.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/aplikacia.hpp"
+#include "jadro/aplikacia.hpp"
 #include "server/http_klient.hpp"
 #include "zaklad/vysledok.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Who is signed in where (answered from the settings alone), and signing out.
-#include "lib/aplikacia.hpp"
+#include "jadro/aplikacia.hpp"
 #include "server/http_klient.hpp"
 #include "zaklad/vysledok.hpp"
 

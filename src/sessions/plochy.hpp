@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/aplikacia.hpp"
+#include "jadro/aplikacia.hpp"
 #include "shell/shell.hpp"
 #include "zaklad/vysledok.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/aplikacia.hpp"
+#include "jadro/aplikacia.hpp"
 #include "shell/shell.hpp"
 #include "zaklad/vysledok.hpp"
 

@@ -2,7 +2,7 @@
 // Devices whose client granted the technician (or the technician's company) permanent
 // access: the list, connecting without a code, and revoking the grant. Handlers have the
 // command surface's signature; `tid` has already been checked as a non-negative integer.
-#include "lib/aplikacia.hpp"
+#include "jadro/aplikacia.hpp"
 #include "shell/shell.hpp"
 #include "zaklad/vysledok.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/aplikacia.hpp"
+#include "jadro/aplikacia.hpp"
 #include "podpora/falosny_shell.hpp"
 #include "server/http_klient.hpp"
 #include "server/testovaci_server.hpp"

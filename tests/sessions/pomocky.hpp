@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/aplikacia.hpp"
+#include "jadro/aplikacia.hpp"
 #include "lib/prikazy.hpp"
 #include "podpora/falosny_shell.hpp"
 

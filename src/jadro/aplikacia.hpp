@@ -1,6 +1,6 @@
 #pragma once
 // The application handle: what every command, task and hook reaches the program through.
-#include "lib/jadro.hpp"
+#include "jadro/jadro.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/shell.hpp"
 

@@ -1,4 +1,4 @@
-#include "lib/jadro.hpp"
+#include "jadro/jadro.hpp"
 
 namespace tarvel {
 

@@ -1,0 +1,90 @@
+#pragma once
+// The updater component: finds a newer release in a release manifest, downloads its
+// package, verifies the package's Minisign signature and installs it. The self-update
+// subsystem decides when to do any of this; the component only does it.
+//
+// Manifest (JSON object):
+//   {"version": "0.2.3", "notes": "...", "pub_date": "2026-12-01T10:00:00Z",
+//    "platforms": {"linux-x86_64": {"url": "https://...", "signature": "<Base64 of the
+//    whole .minisig file text>"}}, ...}
+// Other members are kept in manifest() for the caller (e.g. the subsystem's own "dolezita").
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "zaklad/vysledok.hpp"
+
+namespace updater {
+
+using Json = nlohmann::ordered_json;
+using Bytes = std::vector<std::uint8_t>;
+using Done = std::monostate;
+
+// For every chunk of a download: the chunk's length, and the total length when the server
+// announced one. Runs on the downloading thread.
+using Progress = std::function<void(std::uint64_t chunk, std::optional<std::uint64_t> total)>;
+
+// Configures the HTTP client of every request the component makes (TLS profile, user
+// agent) on a fresh easy handle, after the component's own options. A failure ends the
+// request with its text as the description.
+using ConfigureClient = std::function<tarvel::Vysledok<Done>(CURL*)>;
+
+struct Config {
+  // Manifest addresses, tried in order; the first that answers decides.
+  std::vector<std::string> endpoints;
+  // Limit of each request (the manifest; a download's limit is set by the component so
+  // that a large package on a slow line is not cut off).
+  std::chrono::milliseconds timeout{std::chrono::seconds(120)};
+  ConfigureClient configure;
+  // Minisign public key: Base64 of the key file's two lines (comment line + key line).
+  std::string public_key;
+  // The running version; only a newer version (SemVer 2.0 precedence) is a release.
+  std::string current_version;
+  // The manifest's platforms key of this build, e.g. "linux-x86_64".
+  std::string target;
+  // Where install() puts the new executable (Linux): the running program's path,
+  // resolved once at startup.
+  std::string install_path;
+};
+
+// One release found by a check. Immutable; may be shared between threads.
+class Update {
+ public:
+  virtual ~Update() = default;
+  virtual const std::string& version() const = 0;
+  virtual const std::optional<std::string>& notes() const = 0;
+  virtual const Json& manifest() const = 0;
+  virtual const std::string& download_url() const = 0;
+  // Blocks until the whole package is in memory and its signature verified against the
+  // configured public key. Fails with a description (transport, HTTP status, signature).
+  virtual tarvel::Vysledok<Bytes> download(const Progress& progress) const = 0;
+  // Installs verified bytes. Fails with a description; the running program is untouched
+  // then.
+  virtual tarvel::Vysledok<Done> install(std::span<const std::uint8_t> package) const = 0;
+};
+
+class Updater {
+ public:
+  virtual ~Updater() = default;
+  // Blocks for the manifest request. A newer release, nullptr when there is none, or a
+  // description of the failure.
+  virtual tarvel::Vysledok<std::shared_ptr<const Update>> check() const = 0;
+};
+
+// Fails with a description for an unusable configuration (no endpoint, a public key that
+// does not decode, no current version).
+tarvel::Vysledok<std::unique_ptr<Updater>> create(Config config);
+
+// The platforms key of this build ("linux-x86_64", "windows-x86_64", ...).
+std::string this_target();
+
+}  // namespace updater
