@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   build-essential cmake ninja-build pkg-config git
+  # static TLS stack built from Debian 13 sources by scripts/tls-stack.sh
+  dpkg-dev perl make xz-utils debian-archive-keyring
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # back end libraries
@@ -51,3 +53,6 @@ for dir in tests/e2e ui; do
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
   fi
 done
+
+# OpenSSL 3.5 + libcurl, static, from Debian 13 sources (cached outside the clone)
+scripts/tls-stack.sh

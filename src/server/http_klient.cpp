@@ -3,21 +3,27 @@
 #include <gio/gio.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
+#include "journal/utf8.hpp"
 #include "tls/tls.hpp"
+#include "zaklad/json.hpp"
+#include "zaklad/strazca.hpp"
 #include "zaklad/konfiguracia.hpp"
 
 namespace tarvel::server {
 namespace {
 
-constexpr long limit_ms = 20'000;
-constexpr long max_presmerovani = 10;
+constexpr auto kLimit = std::chrono::seconds(20);
+constexpr int kMaxPresmerovani = 10;
+constexpr std::size_t kMaxTelo = 8 * 1024 * 1024;
 
 std::string user_agent() {
   return "Movrin-Rivivod/" + std::string(konfiguracia::verzia) + " (" +
@@ -113,22 +119,36 @@ std::string dekoduj(iconv_t cd, std::string_view bajty) {
 
 // Follows what libcurl reports of each response head, so that a failure after a complete
 // final head (the body broke off, or the limit passed while reading it) still counts as
-// an answer with that status; a failure before it is "no answer".
+// an answer with that status; a failure before it is "no answer". Heads of a proxy's
+// CONNECT answer never get here (CURLOPT_SUPPRESS_CONNECT_HEADERS).
 struct Hlavicky {
   long status = 0;
-  bool presmerovanie = false;  // the head carries a Location that curl will follow
+  bool presmerovanie = false;  // the head carries a Location
   bool hotove = false;
+};
+
+// The body as it arrives. No answer of the instance comes near the cap; a server that
+// streams more is cut off instead of filling the memory.
+struct Telo {
+  std::string bajty;
+  bool prilis_velke = false;
 };
 
 // libcurl's callbacks run inside curl_easy_perform on the requesting thread. Nothing may
 // throw through libcurl's C frames: running out of memory ends the transfer instead.
 std::size_t zapis_telo(char* data, std::size_t velkost, std::size_t pocet, void* ciel) noexcept {
-  try {
-    static_cast<std::string*>(ciel)->append(data, velkost * pocet);
-  } catch (const std::bad_alloc&) {
+  auto* telo = static_cast<Telo*>(ciel);
+  const std::size_t n = velkost * pocet;
+  if (n > kMaxTelo - telo->bajty.size()) {
+    telo->prilis_velke = true;
     return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
   }
-  return velkost * pocet;
+  try {
+    telo->bajty.append(data, n);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return n;
 }
 
 std::size_t zapis_hlavicku(char* data, std::size_t velkost, std::size_t pocet, void* ciel) noexcept {
@@ -148,11 +168,44 @@ std::size_t zapis_hlavicku(char* data, std::size_t velkost, std::size_t pocet, v
   return velkost * pocet;
 }
 
+struct ZrusUrl {
+  void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
+};
+struct ZrusCurlText {
+  void operator()(char* t) const noexcept { curl_free(t); }
+};
+
+// Scheme, host and port (the scheme's default when none is written), as curl reads the
+// URL it is about to request; empty when curl cannot read it.
+}  // namespace
+
+std::string povod(const std::string& url) {
+  std::unique_ptr<CURLU, ZrusUrl> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  auto cast = [&](CURLUPart ktora, unsigned int priznaky) -> std::string {
+    char* text = nullptr;
+    if (curl_url_get(u.get(), ktora, &text, priznaky) != CURLUE_OK) return {};
+    std::unique_ptr<char, ZrusCurlText> vlastnik(text);
+    return text;
+  };
+  std::string schema = cast(CURLUPART_SCHEME, 0);
+  std::string host = cast(CURLUPART_HOST, 0);
+  std::string port = cast(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (schema.empty() || host.empty()) return {};
+  for (char& z : host) z = g_ascii_tolower(z);
+  return schema + "://" + host + ":" + port;
+}
+
+namespace {
+
 struct ZrusRetazce {
   void operator()(gchar** v) const noexcept { g_strfreev(v); }
 };
 struct ZrusChybu {
   void operator()(GError* e) const noexcept { g_error_free(e); }
+};
+struct ZrusObjekt {
+  void operator()(gpointer o) const noexcept { g_object_unref(o); }
 };
 
 }  // namespace
@@ -183,29 +236,42 @@ std::string orez_adresu(std::string_view adresa) {
   return std::string(vysledok);
 }
 
-std::string dekoduj_telo(std::string_view bajty, std::string_view content_type) {
+std::string dekoduj_telo(std::string bajty, std::string_view content_type) {
   std::string sada = znakova_sada(content_type);
   if (!sada.empty() && !rovnake_bez_velkosti(sada, "utf-8") && !rovnake_bez_velkosti(sada, "utf8")) {
     Iconv cd(sada.c_str());
     if (cd.ok()) return dekoduj(cd.cd, bajty);
   }
+  // The usual answer is valid UTF-8 already: hand it on without a copy.
+  if (dennik::je_platne_utf8(bajty)) return bajty;
   // No charset, UTF-8, or one iconv does not know.
   Iconv cd("UTF-8");
   if (!cd.ok()) zastav("iconv nepozná UTF-8");
   return dekoduj(cd.cd, bajty);
 }
 
-std::string proxy_pre(const std::string& url, GProxyResolver* resolver) {
+Vysledok<std::string> proxy_pre(const std::string& url, GProxyResolver* resolver,
+                                std::chrono::milliseconds limit) {
   // The default resolver belongs to GIO ("transfer none"): borrowed, never unreferenced.
   GProxyResolver* r = resolver != nullptr ? resolver : g_proxy_resolver_get_default();
+  // A PAC script or WPAD may have to be fetched first; the look-up gets what is left of
+  // the request's time, not more.
+  std::unique_ptr<GCancellable, ZrusObjekt> zrusenie(g_cancellable_new());
   GError* e = nullptr;
-  std::unique_ptr<gchar*, ZrusRetazce> odpovede(g_proxy_resolver_lookup(r, url.c_str(), nullptr, &e));
+  std::unique_ptr<gchar*, ZrusRetazce> odpovede;
+  {
+    Strazca straz(limit, [c = zrusenie.get()] { g_cancellable_cancel(c); });
+    odpovede.reset(g_proxy_resolver_lookup(r, url.c_str(), zrusenie.get(), &e));
+  }
   std::unique_ptr<GError, ZrusChybu> chyba(e);
+  if (chyba && g_error_matches(chyba.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    return Chyba{"proxy sa nepodarilo zistiť včas (" + std::string(chyba->message) + ")"};
+  }
   // A resolver that cannot answer leaves the connection direct, as GIO's own clients do.
-  if (chyba || !odpovede) return {};
+  if (chyba || !odpovede) return std::string();
   for (gchar** p = odpovede.get(); *p != nullptr; ++p) {
     std::string_view proxy(*p);
-    if (proxy == "direct://") return {};
+    if (proxy == "direct://") return std::string();
     std::size_t oddelovac = proxy.find("://");
     if (oddelovac == std::string_view::npos) continue;
     std::string schema(proxy.substr(0, oddelovac));
@@ -216,7 +282,7 @@ std::string proxy_pre(const std::string& url, GProxyResolver* resolver) {
       return std::string(proxy);
     }
   }
-  return {};
+  return std::string();
 }
 
 [[noreturn]] void zastav(std::string_view text) {
@@ -235,15 +301,12 @@ Vysledok<HttpKlient> http_klient() {
   curl::Nastavovac n(h.get());
   n(CURLOPT_NOSIGNAL, 1L)
    (CURLOPT_USERAGENT, ua.c_str())
-   // One limit for the whole request; curl's own connect limit (300 s) never comes first.
-   (CURLOPT_TIMEOUT_MS, limit_ms)
-   (CURLOPT_FOLLOWLOCATION, 1L)
-   (CURLOPT_MAXREDIRS, max_presmerovani)
+   // Redirects are followed by posli itself: curl would send a POST body again to
+   // whatever origin a 307 or 308 names, and let https fall back to http.
+   (CURLOPT_FOLLOWLOCATION, 0L)
    (CURLOPT_PROTOCOLS_STR, "http,https")
-   (CURLOPT_REDIR_PROTOCOLS_STR, "http,https")
-   // Authorization is a custom header: curl sends it again after a redirect only to the
-   // same host, port and scheme (curl 7.83+), and only while this stays off.
-   (CURLOPT_UNRESTRICTED_AUTH, 0L)
+   // A proxy's "200 Connection established" is not the server's answer.
+   (CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
    (CURLOPT_FORBID_REUSE, 1L)
    (CURLOPT_FRESH_CONNECT, 1L)
    (CURLOPT_WRITEFUNCTION, &zapis_telo)
@@ -253,86 +316,146 @@ Vysledok<HttpKlient> http_klient() {
   return HttpKlient(std::move(h));
 }
 
+Vysledok<Krok> po_presmerovani(std::string_view povodny, Krok teraz, long status,
+                              std::string_view ciel) {
+  const bool z_https = povodny.starts_with("https://");
+  if (!ciel.starts_with("https://") && !(ciel.starts_with("http://") && !z_https)) {
+    return Chyba{"presmerovanie na nepovolenú adresu " + std::string(ciel.empty() ? "(žiadnu)" : ciel)};
+  }
+  // 303 always, and 301/302 after a POST, turn the request into a GET without a body, as
+  // browsers do; 307 and 308 keep method and body.
+  if (status == 303 || ((status == 301 || status == 302) && teraz.metoda == Metoda::post)) {
+    return Krok{Metoda::get, false};
+  }
+  if (teraz.s_telom && ciel != povodny) {
+    return Chyba{"presmerovanie by poslalo obsah žiadosti na iný server (" + std::string(ciel) + ")"};
+  }
+  return teraz;
+}
+
 Vysledok<Odpoved> HttpKlient::posli(const Ziadost& ziadost) && {
+  const auto koniec = std::chrono::steady_clock::now() + kLimit;
   // The client is spent whatever happens: the handle goes with this object.
   curl::Easy h = std::move(rukovat_);
   const std::string neodpoveda = "Server neodpovedá: ";
   if (!h) return Chyba{neodpoveda + "klient už bol použitý"};
 
-  curl::Zoznam hlavicky;
-  std::string riadok_autorizacie;
-  std::string telo_ziadosti;
-  bool ok = curl::pridaj(hlavicky, "Accept: */*");
-  if (ziadost.token) {
-    riadok_autorizacie = "Authorization: Bearer " + *ziadost.token;
-    ok = ok && curl::pridaj(hlavicky, riadok_autorizacie.c_str());
-  }
-  if (ziadost.telo) {
-    telo_ziadosti = ziadost.telo->dump(-1, ' ', false, Json::error_handler_t::replace);
-    ok = ok && curl::pridaj(hlavicky, "Content-Type: application/json");
-  } else if (ziadost.metoda == Metoda::post) {
-    // Without this curl labels an empty POST as a form.
-    ok = ok && curl::pridaj(hlavicky, "Content-Type:");
-  }
-  // No "Expect: 100-continue" round trip for larger bodies.
-  ok = ok && curl::pridaj(hlavicky, "Expect:");
-  if (!ok) return Chyba{neodpoveda + curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
+  const std::string telo_ziadosti =
+      ziadost.telo ? do_textu(*ziadost.telo) : std::string();
+  const std::string povodny = povod(ziadost.url);
+  std::string url = ziadost.url;
+  Metoda metoda = ziadost.metoda;
+  bool s_telom = ziadost.telo.has_value();
 
-  const std::string proxy = proxy_pre(ziadost.url, resolver_);
-  std::string telo;
-  Hlavicky hlava;
-  char chyba[CURL_ERROR_SIZE] = {};
+  for (int presmerovani = 0;; ++presmerovani) {
+    const std::string tento = povod(url);
+    // The token goes only to the origin it was given for.
+    const bool autorizacia = ziadost.token && !tento.empty() && tento == povodny;
 
-  curl::Nastavovac n(h.get());
-  n(CURLOPT_URL, ziadost.url.c_str())
-   (CURLOPT_HTTPHEADER, hlavicky.get())
-   // "" also keeps curl from taking a proxy from the environment on its own.
-   (CURLOPT_PROXY, proxy.c_str())
-   (CURLOPT_WRITEDATA, static_cast<void*>(&telo))
-   (CURLOPT_HEADERDATA, static_cast<void*>(&hlava))
-   (CURLOPT_ERRORBUFFER, static_cast<char*>(chyba));
-  switch (ziadost.metoda) {
-    case Metoda::get:
-      n(CURLOPT_HTTPGET, 1L);
-      break;
-    case Metoda::post:
-      n(CURLOPT_POST, 1L)
-       (CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(telo_ziadosti.size()))
-       (CURLOPT_POSTFIELDS, telo_ziadosti.c_str());
-      break;
-    case Metoda::delete_:
-      n(CURLOPT_CUSTOMREQUEST, "DELETE");
-      if (ziadost.telo) {
-        n(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(telo_ziadosti.size()))
-         (CURLOPT_POSTFIELDS, telo_ziadosti.c_str());
-      }
-      break;
-  }
-  // These options only copy or point at data; the one way they fail is memory.
-  if (!n.ok()) return Chyba{neodpoveda + n.chyba()};
-
-  CURLcode kod = curl_easy_perform(h.get());
-  if (kod != CURLE_OK) {
-    bool odpoved_prisla = hlava.hotove && hlava.status >= 200 && !hlava.presmerovanie &&
-                          kod != CURLE_TOO_MANY_REDIRECTS;
-    if (!odpoved_prisla) {
-      return Chyba{neodpoveda + (chyba[0] != '\0' ? std::string(chyba) : curl_easy_strerror(kod))};
+    curl::Zoznam hlavicky;
+    std::string riadok_autorizacie;
+    bool ok = curl::pridaj(hlavicky, "Accept: */*");
+    if (autorizacia) {
+      riadok_autorizacie = "Authorization: Bearer " + *ziadost.token;
+      ok = ok && curl::pridaj(hlavicky, riadok_autorizacie.c_str());
     }
-    // The head arrived and the body did not: the answer stands with an empty body.
-    telo.clear();
-  }
+    if (s_telom) {
+      ok = ok && curl::pridaj(hlavicky, "Content-Type: application/json");
+    } else if (metoda == Metoda::post) {
+      // Without this curl labels an empty POST as a form.
+      ok = ok && curl::pridaj(hlavicky, "Content-Type:");
+    }
+    // No "Expect: 100-continue" round trip for larger bodies.
+    ok = ok && curl::pridaj(hlavicky, "Expect:");
+    if (!ok) return Chyba{neodpoveda + curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
 
-  long status = 0;
-  char* typ = nullptr;
-  if (curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0 ||
-      status > 0xFFFF) {
-    return Chyba{neodpoveda + "odpoveď bez stavového kódu"};
+    auto zostava = [&] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(koniec - std::chrono::steady_clock::now());
+    };
+    auto proxy = proxy_pre(url, resolver_, std::max(zostava(), std::chrono::milliseconds(1)));
+    if (!proxy) return Chyba{neodpoveda + proxy.chyba()};
+    const long zostava_ms = std::max<long>(1, static_cast<long>(zostava().count()));
+
+    Telo telo;
+    Hlavicky hlava;
+    char chyba[CURL_ERROR_SIZE] = {};
+    const char* nic = nullptr;
+
+    curl::Nastavovac n(h.get());
+    n(CURLOPT_URL, url.c_str())
+     (CURLOPT_HTTPHEADER, hlavicky.get())
+     // One limit for the whole request, redirects included; curl's own connect limit
+     // (300 s) never comes first.
+     (CURLOPT_TIMEOUT_MS, zostava_ms)
+     // "" also keeps curl from taking a proxy from the environment on its own.
+     (CURLOPT_PROXY, proxy->c_str())
+     (CURLOPT_WRITEDATA, static_cast<void*>(&telo))
+     (CURLOPT_HEADERDATA, static_cast<void*>(&hlava))
+     (CURLOPT_ERRORBUFFER, static_cast<char*>(chyba))
+     (CURLOPT_CUSTOMREQUEST, nic);
+    switch (metoda) {
+      case Metoda::get:
+        n(CURLOPT_HTTPGET, 1L);
+        break;
+      case Metoda::post:
+        n(CURLOPT_POST, 1L)
+         (CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s_telom ? telo_ziadosti.size() : 0))
+         (CURLOPT_POSTFIELDS, s_telom ? telo_ziadosti.c_str() : "");
+        break;
+      case Metoda::delete_:
+        if (s_telom) {
+          n(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(telo_ziadosti.size()))
+           (CURLOPT_POSTFIELDS, telo_ziadosti.c_str());
+        } else {
+          n(CURLOPT_HTTPGET, 1L);
+        }
+        n(CURLOPT_CUSTOMREQUEST, "DELETE");
+        break;
+    }
+    // These options only copy or point at data; the one way they fail is memory.
+    if (!n.ok()) return Chyba{neodpoveda + n.chyba()};
+
+    CURLcode kod = curl_easy_perform(h.get());
+    if (kod != CURLE_OK && !telo.prilis_velke) {
+      bool odpoved_prisla = hlava.hotove && hlava.status >= 200 && !hlava.presmerovanie;
+      if (!odpoved_prisla) {
+        return Chyba{neodpoveda + (chyba[0] != '\0' ? std::string(chyba) : curl_easy_strerror(kod))};
+      }
+      // The head arrived and the body did not: the answer stands with an empty body.
+      telo.bajty.clear();
+    }
+
+    long status = 0;
+    if (curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0 ||
+        status > 0xFFFF) {
+      return Chyba{neodpoveda + "odpoveď bez stavového kódu"};
+    }
+
+    char* dalsia = nullptr;
+    if (status >= 300 && status < 400 &&
+        curl_easy_getinfo(h.get(), CURLINFO_REDIRECT_URL, &dalsia) == CURLE_OK && dalsia != nullptr) {
+      if (presmerovani == kMaxPresmerovani) {
+        return Chyba{neodpoveda + "viac ako " + std::to_string(kMaxPresmerovani) + " presmerovaní za sebou"};
+      }
+      std::string ciel = dalsia;
+      auto krok = po_presmerovani(povodny, Krok{metoda, s_telom}, status, povod(ciel));
+      if (!krok) return Chyba{neodpoveda + krok.chyba()};
+      metoda = krok->metoda;
+      s_telom = krok->s_telom;
+      url = std::move(ciel);
+      continue;
+    }
+
+    Odpoved odpoved;
+    odpoved.status = static_cast<std::uint16_t>(status);
+    odpoved.prilis_velke = telo.prilis_velke;
+    if (!telo.prilis_velke) {
+      char* typ = nullptr;
+      if (curl_easy_getinfo(h.get(), CURLINFO_CONTENT_TYPE, &typ) != CURLE_OK) typ = nullptr;
+      odpoved.telo = dekoduj_telo(std::move(telo.bajty), typ != nullptr ? std::string_view(typ) : std::string_view());
+    }
+    return odpoved;
   }
-  if (curl_easy_getinfo(h.get(), CURLINFO_CONTENT_TYPE, &typ) != CURLE_OK) typ = nullptr;
-  Odpoved odpoved;
-  odpoved.status = static_cast<std::uint16_t>(status);
-  odpoved.telo = dekoduj_telo(telo, typ != nullptr ? std::string_view(typ) : std::string_view());
-  return odpoved;
 }
 
 Vysledok<Odpoved> posli(const Ziadost& ziadost) {

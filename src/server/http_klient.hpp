@@ -5,6 +5,7 @@
 // The judging of answers (401, error texts, JSON) is in ziadosti.hpp.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,14 +49,21 @@ struct Odpoved {
   // The body decoded with the charset the answer declares (UTF-8 when none), invalid
   // sequences as U+FFFD. Empty when the body could not be read completely.
   std::string telo;
+  // The body was longer than any answer of an instance may be (8 MiB); it was cut off
+  // and `telo` is empty.
+  bool prilis_velke = false;
 };
 
 // One request's client. Made by http_klient(), used once by posli().
 class HttpKlient {
  public:
-  // A worker thread; blocks up to the 20 s limit. Never the window shell's main thread.
+  // A worker thread; blocks up to the 20 s limit, which covers the proxy look-up and
+  // every redirect. Never the window shell's main thread.
   // No HTTP answer (refused, unreachable, name not found, TLS failure, invalid URL, the
   // limit) fails with "Server neodpovedá: " + libcurl's description of the failure.
+  // Redirects (at most 10) are followed here: from an https address only to https, the
+  // token only to the origin of the request, and a body never to another origin (that
+  // fails with a description instead).
   Vysledok<Odpoved> posli(const Ziadost& ziadost) &&;
 
   // Replaces the system's proxy resolver for this client (tests). Borrowed: it must
@@ -82,13 +90,32 @@ Vysledok<Odpoved> posli(const Ziadost& ziadost);
 // Writes "tarvel-rivivod: <text>" to stderr and aborts.
 [[noreturn]] void zastav(std::string_view text);
 
+// Any thread. "scheme://host:port" of a URL, the port written out even where it is the
+// scheme's default; "" when libcurl cannot read the URL. Two URLs with the same text
+// here are the same origin.
+std::string povod(const std::string& url);
+
+// The method of a request and whether it carries a body, between redirects.
+struct Krok {
+  Metoda metoda = Metoda::get;
+  bool s_telom = false;
+};
+
+// Any thread. Where a redirect with `status` from a request that began at origin
+// `povodny` to origin `ciel` leaves the request, or why it must not be followed: only to
+// http(s), from https only to https, and never with a body to another origin.
+Vysledok<Krok> po_presmerovani(std::string_view povodny, Krok teraz, long status,
+                              std::string_view ciel);
+
 // Any thread. Decodes a body to UTF-8 by the charset parameter of `content_type` (UTF-8
 // when absent or unknown); each byte that cannot be decoded becomes U+FFFD.
-std::string dekoduj_telo(std::string_view bajty, std::string_view content_type);
+std::string dekoduj_telo(std::string bajty, std::string_view content_type);
 
-// A worker thread; may block (GIO asks the desktop's proxy settings). The proxy for
-// `url`: "" for a direct connection, else a proxy URL curl understands. `resolver` null
+// A worker thread; may block up to `limit` (GIO asks the desktop's proxy settings, maybe
+// a PAC script). The proxy for `url`: "" for a direct connection, else a proxy URL curl
+// understands; fails only when the look-up did not finish within `limit`. `resolver` null
 // means the system's default resolver.
-std::string proxy_pre(const std::string& url, GProxyResolver* resolver = nullptr);
+Vysledok<std::string> proxy_pre(const std::string& url, GProxyResolver* resolver = nullptr,
+                                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace tarvel::server

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <utility>
 
+#include "zaklad/json.hpp"
+
 namespace tarvel::server {
 namespace {
 
@@ -10,9 +12,10 @@ constexpr std::string_view najprv_sa_prihlas = "Najprv sa prihlás účtom Rurod
 constexpr std::string_view prihlasenie_neplati = "Prihlásenie už neplatí — prihlás sa znova";
 constexpr std::string_view nezrozumitelna = "Nezrozumiteľná odpoveď servera";
 
+// Text that is not JSON, or nests deeper than any real answer, gives a discarded value.
 Json parsuj(std::string_view text) {
-  // The non-throwing overload: text that is not JSON gives a discarded value.
-  return Json::parse(text, nullptr, false);
+  auto j = parsuj_json(text);
+  return j ? std::move(*j) : Json(Json::value_t::discarded);
 }
 
 }  // namespace
@@ -37,6 +40,20 @@ void zabudni_prihlasenie(Aplikacia& app) {
     n.meno.clear();
   });
   app.shell.emit("stav", Json(nullptr));
+}
+
+void zabudni_odmietnuty_token(Aplikacia& app, const std::string& odmietnuty) {
+  bool zabudnute = false;
+  app.jadro.zmen_nastavenia([&](Nastavenia& n) {
+    // A sign-in that finished while the rejected request was under way has a new token;
+    // the server's "no" was not about that one.
+    if (n.token != odmietnuty) return;
+    n.token.clear();
+    n.email.clear();
+    n.meno.clear();
+    zabudnute = true;
+  });
+  if (zabudnute) app.shell.emit("stav", Json(nullptr));
 }
 
 namespace postup {
@@ -102,9 +119,10 @@ Vysledok<Json> vykonaj(Aplikacia& app, const Postup& p) {
 
   auto odpoved = posli(z);
   if (!odpoved) return std::move(odpoved).vezmi_chybu();
+  if (odpoved->prilis_velke) return Chyba{std::string(nezrozumitelna)};
 
   if (odpoved->status == 401 && p.pravidlo_401) {
-    zabudni_prihlasenie(app);
+    zabudni_odmietnuty_token(app, snimka.token);
     return Chyba{std::string(prihlasenie_neplati)};
   }
   if (odpoved->status >= 200 && odpoved->status <= 299) {

@@ -25,6 +25,10 @@ std::string chyba_servera(std::uint16_t status, std::string_view telo, std::stri
 // lock; then, with the lock released, the event "stav" without payload.
 void zabudni_prihlasenie(Aplikacia& app);
 
+// Any thread. The 401 rule: the same, but only while the settings still hold the token
+// the server rejected; a newer sign-in stays (and no event is sent then).
+void zabudni_odmietnuty_token(Aplikacia& app, const std::string& odmietnuty);
+
 // What a request does when the settings hold no token.
 enum class BezTokenu {
   zlyhaj,          // fails with "Najprv sa prihlás účtom Rurodev"; nothing is sent
@@ -77,7 +81,7 @@ Postup odhlasenie(std::string cesta);
 //  1. snapshot of the settings; the token check by p.bez_tokenu (when p.autorizacia);
 //  2. a fresh client; URL = adresa_instancie(snapshot.instancia) + p.cesta;
 //  3. no HTTP answer: "Server neodpovedá: " + the client's description;
-//  4. 401 with p.pravidlo_401: zabudni_prihlasenie, "Prihlásenie už neplatí — prihlás sa znova";
+//  4. 401 with p.pravidlo_401: zabudni_odmietnuty_token (only if the token sent is still the current one), "Prihlásenie už neplatí — prihlás sa znova";
 //  5. 2xx: by p.pri_uspechu; 404 with p.prazdny_zoznam_pri_404: [];
 //  6. anything else: chyba_servera(status, body, p.predpona).
 // Nothing is retried.

@@ -3,17 +3,14 @@
 // attribute "priecinok" = the absolute path of the data directory.
 #include <libsecret/secret.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <stop_token>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "settings/nastavenia.hpp"
 #include "zaklad/konfiguracia.hpp"
+#include "zaklad/strazca.hpp"
 
 namespace tarvel::nastavenia {
 namespace {
@@ -55,22 +52,10 @@ std::string kluc(const std::filesystem::path& priecinok) {
 }
 
 // Cancels `zrusenie` when `limit` passes before the guard is destroyed. libsecret's sync
-// calls honour the cancellable from any thread, so the caller's thread stays in the
-// call and this helper thread only pulls the plug.
-class Strazca {
- public:
-  Strazca(GCancellable* zrusenie, std::chrono::milliseconds limit)
-      : vlakno_([zrusenie, limit](std::stop_token stop) {
-          std::mutex m;
-          std::condition_variable_any cv;
-          std::unique_lock zamok(m);
-          cv.wait_for(zamok, stop, limit, [] { return false; });
-          if (!stop.stop_requested()) g_cancellable_cancel(zrusenie);
-        }) {}
-
- private:
-  std::jthread vlakno_;
-};
+// calls honour the cancellable from any thread.
+Strazca strazca(GCancellable* zrusenie, std::chrono::milliseconds limit) {
+  return Strazca(limit, [zrusenie] { g_cancellable_cancel(zrusenie); });
+}
 
 Chyba chyba_z(const GChyba& e) {
   // GLib and D-Bus texts name the service and the failure, never the secret.
@@ -90,7 +75,7 @@ class LibsecretTrezor final : public TrezorTokenov {
     GError* e = nullptr;
     Hodnota hodnota;
     {
-      Strazca strazca(zrusenie.get(), limit_);
+      auto straz = strazca(zrusenie.get(), limit_);
       hodnota.reset(secret_password_lookup_binary_sync(schema(), zrusenie.get(), &e,
                                                        "priecinok", k.c_str(), nullptr));
     }
@@ -114,7 +99,7 @@ class LibsecretTrezor final : public TrezorTokenov {
     GError* e = nullptr;
     gboolean ok = FALSE;
     {
-      Strazca strazca(zrusenie.get(), limit_);
+      auto straz = strazca(zrusenie.get(), limit_);
       ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT,
                                              popis.c_str(), hodnota.get(), zrusenie.get(),
                                              &e, "priecinok", k.c_str(), nullptr);
@@ -131,7 +116,7 @@ class LibsecretTrezor final : public TrezorTokenov {
     Zrusenie zrusenie(g_cancellable_new());
     GError* e = nullptr;
     {
-      Strazca strazca(zrusenie.get(), limit_);
+      auto straz = strazca(zrusenie.get(), limit_);
       // FALSE without an error only says there was nothing to remove.
       (void)secret_password_clear_sync(schema(), zrusenie.get(), &e, "priecinok", k.c_str(),
                                        nullptr);

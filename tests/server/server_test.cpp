@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jadro/aplikacia.hpp"
@@ -378,6 +379,50 @@ TEST_F(Prenos, OdpovedPo25SekundachPrekrociLimit) {
   EXPECT_LT(trvanie, 23s);
 }
 
+TEST_F(Prenos, PrilisVelkeTeloJeNezrozumitelne) {
+  // 9 MiB of a valid JSON array: more than any answer of an instance may be.
+  const std::string velke = "[" + std::string(9 * 1024 * 1024, ' ') + "]";
+  TestovaciServer srv([&](const PrijataZiadost&) { return json_odpoved(200, velke); });
+  zacni(prihlaseny(srv.adresa()));
+  auto r = server::vykonaj(app(), server::postup::zoznam("/api/brenvik/podpora", "Z"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.chyba(), "Nezrozumiteľná odpoveď servera");
+}
+
+TEST_F(Prenos, HlbokoVnorenaOdpovedJeNezrozumitelna) {
+  // Parsed, it would be handed to the page, whose serialiser used to recurse per level.
+  const std::string hlboke = std::string(100'000, '[') + std::string(100'000, ']');
+  TestovaciServer srv([&](const PrijataZiadost&) { return json_odpoved(200, hlboke); });
+  zacni(prihlaseny(srv.adresa()));
+  auto r = server::vykonaj(app(), server::postup::zoznam("/api/brenvik/podpora", "Z"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.chyba(), "Nezrozumiteľná odpoveď servera");
+}
+
+TEST_F(Prenos, Neskory401NeodhlasiNovsiePrihlasenie) {
+  // The list request goes out with the old token; before its 401 arrives, the technician
+  // has signed in again.
+  std::atomic<bool> poslane{false};
+  std::atomic<bool> prihlaseny_znova{false};
+  TestovaciServer srv([&](const PrijataZiadost&) {
+    poslane = true;
+    while (!prihlaseny_znova) std::this_thread::sleep_for(5ms);
+    return Naspat{tarvel::testy::odpoved(401, "application/json", "{}")};
+  });
+  zacni(prihlaseny(srv.adresa()));
+  std::thread t([&] {
+    while (!poslane) std::this_thread::sleep_for(5ms);
+    app().jadro.zmen_nastavenia([](Nastavenia& n) { n.token = std::string(40, 'n'); });
+    prihlaseny_znova = true;
+  });
+  auto r = server::vykonaj(app(), server::postup::zoznam("/api/brenvik/podpora", "Z"));
+  t.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.chyba(), "Prihlásenie už neplatí — prihlás sa znova");
+  EXPECT_EQ(snimka().token, std::string(40, 'n'));
+  EXPECT_EQ(snimka().meno, "Technik Tarvel");
+}
+
 // --- Charsets -------------------------------------------------------------------------------
 
 TEST(Znaky, TeloSaDekodujePodlaOhlasenejSady) {
@@ -492,6 +537,77 @@ TEST_F(Presmerovanie, NajviacDesatZaSebou) {
   EXPECT_TRUE(jedenast.chyba().starts_with("Server neodpovedá: ")) << jedenast.chyba();
 }
 
+TEST(PravidlaPresmerovania, PreTeloAHttps) {
+  using server::Krok;
+  using server::Metoda;
+  const std::string https_a = "https://a.example:443", https_b = "https://b.example:443",
+                    http_a = "http://a.example:80", http_b = "http://b.example:80";
+  struct Pripad {
+    std::string povodny;
+    Krok teraz;
+    long status;
+    std::string ciel;
+    std::optional<Krok> vysledok;  // nothing: refused
+  } pripady[] = {
+      // https never falls back to http, whatever the method.
+      {https_a, {Metoda::get, false}, 302, http_a, std::nullopt},
+      {https_a, {Metoda::get, false}, 302, https_b, Krok{Metoda::get, false}},
+      {http_a, {Metoda::get, false}, 301, https_b, Krok{Metoda::get, false}},
+      {http_a, {Metoda::get, false}, 302, "", std::nullopt},
+      {http_a, {Metoda::get, false}, 302, "ftp://a.example:21", std::nullopt},
+      // A body goes on only to the same origin (307/308 keep it).
+      {https_a, {Metoda::post, true}, 307, https_b, std::nullopt},
+      {https_a, {Metoda::post, true}, 308, https_b, std::nullopt},
+      {https_a, {Metoda::post, true}, 307, https_a, Krok{Metoda::post, true}},
+      {https_a, {Metoda::delete_, true}, 302, https_b, std::nullopt},
+      // A POST turned into a GET carries nothing any more.
+      {https_a, {Metoda::post, true}, 302, https_b, Krok{Metoda::get, false}},
+      {https_a, {Metoda::post, true}, 303, https_b, Krok{Metoda::get, false}},
+      {https_a, {Metoda::delete_, false}, 307, https_b, Krok{Metoda::delete_, false}},
+  };
+  for (const auto& p : pripady) {
+    auto r = server::po_presmerovani(p.povodny, p.teraz, p.status, p.ciel);
+    ASSERT_EQ(r.ok(), p.vysledok.has_value()) << p.povodny << " " << p.status << " " << p.ciel;
+    if (r) {
+      EXPECT_EQ(r->metoda, p.vysledok->metoda) << p.ciel;
+      EXPECT_EQ(r->s_telom, p.vysledok->s_telom) << p.ciel;
+    }
+  }
+}
+
+TEST(PravidlaPresmerovania, PovodSPredvolenymPortom) {
+  EXPECT_EQ(server::povod("https://Rurodev.Example/api?x"), "https://rurodev.example:443");
+  EXPECT_EQ(server::povod("http://127.0.0.1:8787/a"), "http://127.0.0.1:8787");
+  EXPECT_EQ(server::povod("nie adresa"), "");
+}
+
+TEST_F(Presmerovanie, Presun307NeposleKodNaInyServer) {
+  // The connect request carries the client's ID and one-time code.
+  TestovaciServer cudzi([](const PrijataZiadost&) { return json_odpoved(200, R"({"url":"x"})"); });
+  TestovaciServer srv([&](const PrijataZiadost& z) {
+    if (z.ciel == "/api/brenvik/podpora") {
+      return Naspat{tarvel::testy::odpoved(307, "", "", "Location: " + cudzi.adresa() + "/zber\r\n")};
+    }
+    if (z.ciel == "/doma") return Naspat{tarvel::testy::odpoved(308, "", "", "Location: /ciel\r\n")};
+    return json_odpoved(200, R"({"ok":true})");
+  });
+  zacni(prihlaseny(srv.adresa()));
+  const Json telo{{"id", "123456789"}, {"kod", "654321"}};
+  auto r = server::posli_json(app(), "/api/brenvik/podpora", telo, "P");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.chyba().starts_with("Server neodpovedá: presmerovanie by poslalo obsah")) << r.chyba();
+  EXPECT_TRUE(cudzi.ziadosti().empty());
+
+  // Within the origin the body follows, as a 307 wants.
+  auto doma = server::posli_json(app(), "/doma", telo, "P");
+  ASSERT_TRUE(doma) << doma.chyba();
+  auto z = srv.ziadosti();
+  ASSERT_EQ(z.back().ciel, "/ciel");
+  EXPECT_EQ(z.back().metoda, "POST");
+  EXPECT_EQ(z.back().telo, R"({"id":"123456789","kod":"654321"})");
+  EXPECT_TRUE(z.back().ma("authorization"));
+}
+
 // --- The system proxy ---------------------------------------------------------------------
 
 struct ZrusObjekt {
@@ -519,7 +635,7 @@ TEST(Proxy, OdpovedResolveraSaPrelozi) {
   };
   for (const auto& c : pripady) {
     Resolver r = jednoduchy(c.proxy, c.vynimky);
-    EXPECT_EQ(server::proxy_pre("https://rurodev.example/api/x", r.get()), c.ocakavane) << (c.proxy ? c.proxy : "-");
+    EXPECT_EQ(*server::proxy_pre("https://rurodev.example/api/x", r.get()), c.ocakavane) << (c.proxy ? c.proxy : "-");
   }
 }
 
@@ -553,6 +669,26 @@ TEST(Proxy, ProstredieNeobideResolver) {
   unsetenv("http_proxy");
   ASSERT_TRUE(o) << o.chyba();
   EXPECT_EQ(srv.ziadosti().size(), 1u);
+}
+
+TEST(Proxy, ZlyhanieZaTunelomMaPopisCurlu) {
+  // The proxy opens the tunnel and then the line goes dead: the failure is curl's, not a
+  // "missing status" of the proxy's own 200.
+  TestovaciServer proxy([](const PrijataZiadost&) {
+    return Naspat{"HTTP/1.1 200 Connection established\r\n\r\n"};
+  });
+  Resolver r = jednoduchy(proxy.adresa().c_str());
+  auto klient = server::http_klient();
+  ASSERT_TRUE(klient) << klient.chyba();
+  klient->pouzi_proxy_resolver(r.get());
+  server::Ziadost z;
+  z.url = "https://rurodev.invalid/api/brenvik/podpora";
+  auto o = std::move(*klient).posli(z);
+  ASSERT_FALSE(o);
+  EXPECT_TRUE(o.chyba().starts_with("Server neodpovedá: ")) << o.chyba();
+  EXPECT_EQ(o.chyba().find("bez stavového kódu"), std::string::npos) << o.chyba();
+  ASSERT_EQ(proxy.ziadosti().size(), 1u);
+  EXPECT_EQ(proxy.ziadosti()[0].metoda, "CONNECT");
 }
 
 // --- HTTPS through the server profile -----------------------------------------------------------

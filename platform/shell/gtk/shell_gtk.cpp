@@ -22,6 +22,7 @@
 
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/shell.hpp"
+#include "zaklad/json.hpp"
 
 namespace shell {
 namespace {
@@ -65,11 +66,9 @@ std::string random_token() {
   return out;
 }
 
-// Values embedded in scripts: JSON is valid JavaScript, and invalid UTF-8 in a message
-// must not make the dump throw.
-std::string to_js(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+// Values embedded in scripts: JSON is valid JavaScript. Answers carry whatever a server
+// sent, so the writer neither throws on invalid UTF-8 nor recurses.
+std::string to_js(const Json& value) { return tarvel::do_textu(value); }
 
 class GtkShell;
 
@@ -416,8 +415,9 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   GChars text(jsc_value_to_string(value));
-  Json message = Json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
-  if (!message.is_object()) return;
+  auto parsed = tarvel::parsuj_json(text.get());
+  if (!parsed || !parsed->is_object()) return;
+  Json& message = *parsed;
   // Frames other than our top document (a cross-origin iframe, say) can reach the same
   // handler; they do not know the token.
   auto token = message.find("token");

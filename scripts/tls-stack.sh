@@ -1,0 +1,328 @@
+#!/usr/bin/env bash
+# Provides a static TLS stack (OpenSSL 3.5 + libcurl) for the back end, because
+# Debian 12 only packages OpenSSL 3.0, which cannot offer X25519MLKEM768.
+#
+# Builds OpenSSL and curl from Debian 13 (trixie) source packages, fetched with
+# a private apt configuration (the system's apt setup is never modified), into
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/tarvel-rivivod/tls-<openssl>-<curl>-<script hash>
+# and points the symlink .../tarvel-rivivod/tls-aktualny at it.
+# When the system already has OpenSSL >= 3.5 with a libcurl on top of it, uses
+# that instead (prefix /usr).
+#
+# Progress goes to stderr; the last (and only) stdout line is
+#   TARVEL_TLS_PREFIX=<prefix>
+# Needs: apt, dpkg-dev, perl, make, a C compiler, debian-archive-keyring.
+set -euo pipefail
+
+script_path=$(readlink -f "${BASH_SOURCE[0]}")
+# The hash ties a prefix to the exact recipe that built it: editing this file
+# triggers a rebuild, and unrelated changes elsewhere in the repo do not.
+script_hash=$(sha256sum "$script_path" | cut -c1-12)
+cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/tarvel-rivivod"
+current_link="$cache_root/tls-aktualny"
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+jobs=$(nproc 2>/dev/null || echo 2)
+
+t_start=$(date +%s.%N)
+t_step=$t_start
+log() { printf '[tls-stack] %s\n' "$*" >&2; }
+elapsed() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f s", b - a }'; }
+step() {
+  log "  done in $(elapsed "$t_step")"
+  t_step=$(date +%s.%N)
+  log "$*"
+}
+die() { log "ERROR: $*"; exit 1; }
+
+finish() {
+  local prefix=$1
+  mkdir -p "$cache_root"
+  # Swap the symlink with a rename so a reader never sees it missing.
+  if [ "$(readlink "$current_link" 2>/dev/null || true)" != "$prefix" ]; then
+    ln -sfn "$prefix" "$current_link.tmp.$$"
+    mv -Tf "$current_link.tmp.$$" "$current_link"
+  fi
+  log "total $(elapsed "$t_start")"
+  echo "TARVEL_TLS_PREFIX=$prefix"
+  exit 0
+}
+
+# A prefix only exists under its final name once it is complete (it is renamed
+# into place), so the check for the library is a sanity check, not a lock.
+find_cached() {
+  local d newest=""
+  for d in "$cache_root"/tls-*-"$script_hash"; do
+    if [ ! -d "$d" ] || [ -L "$d" ] || [ ! -f "$d/lib/libcurl.a" ] || [ ! -x "$d/bin/openssl" ]; then
+      continue
+    fi
+    if [ -z "$newest" ] || [ "$d" -nt "$newest" ]; then newest=$d; fi
+  done
+  [ -n "$newest" ] && printf '%s\n' "$newest"
+}
+
+# ---------------------------------------------------------------- system stack
+system_stack_ok() {
+  command -v pkg-config >/dev/null 2>&1 || return 1
+  pkg-config --exists openssl libcurl 2>/dev/null || return 1
+  local v
+  v=$(pkg-config --modversion openssl)
+  dpkg --compare-versions "$v" ge 3.5 || return 1
+  command -v curl-config >/dev/null 2>&1 || return 1
+  curl-config --ssl-backends | grep -q OpenSSL || return 1
+  # The installed libcurl may still be linked to another OpenSSL than the
+  # headers say: ask the library itself.
+  command -v cc >/dev/null 2>&1 || return 1
+  local probe_dir ssl
+  probe_dir=$(mktemp -d)
+  # shellcheck disable=SC2046
+  if printf '%s\n' '#include <curl/curl.h>' '#include <stdio.h>' \
+      'int main(void){puts(curl_version_info(CURLVERSION_NOW)->ssl_version);return 0;}' \
+      | cc -x c - -o "$probe_dir/probe" $(pkg-config --cflags --libs libcurl) 2>/dev/null; then
+    ssl=$("$probe_dir/probe" 2>/dev/null || true)
+  fi
+  rm -rf "$probe_dir"
+  case "${ssl:-}" in OpenSSL/*) ;; *) return 1 ;; esac
+  dpkg --compare-versions "${ssl#OpenSSL/}" ge 3.5 || return 1
+  log "system stack: OpenSSL $v, libcurl $(pkg-config --modversion libcurl) on $ssl"
+}
+
+if system_stack_ok; then
+  log "system OpenSSL >= 3.5 with libcurl on it: using /usr, building nothing"
+  finish /usr
+fi
+
+if cached=$(find_cached); then
+  log "cached: $cached"
+  finish "$cached"
+fi
+
+# ---------------------------------------------------------------- build
+for tool in apt-get apt-cache dpkg-source perl make cc flock; do
+  command -v "$tool" >/dev/null 2>&1 || die "missing tool '$tool' (scripts/install-deps.sh installs it)"
+done
+[ -r "$keyring" ] || die "missing $keyring (package debian-archive-keyring)"
+
+mkdir -p "$cache_root"
+# One builder at a time per cache; a second caller waits and then reuses.
+exec 9>"$cache_root/.tls-stack.lock"
+flock -n 9 || { log "another run is building; waiting for it"; flock 9; }
+if cached=$(find_cached); then
+  log "cached (built by a concurrent run): $cached"
+  finish "$cached"
+fi
+# Holding the lock, any leftover build folder is from an interrupted run.
+rm -rf "$cache_root"/.tls-build-*
+
+# Built next to the cache so the final rename stays on one file system.
+work=$(mktemp -d "$cache_root/.tls-build-XXXXXX")
+build_log="$work/build.log"
+# shellcheck disable=SC2317 # runs from the trap
+on_exit() {
+  local rc=$?
+  if [ "$rc" -ne 0 ] && [ -f "$build_log" ]; then
+    cp "$build_log" "$cache_root/tls-build-failed.log" || true
+    log "last lines of the build log (full log: $cache_root/tls-build-failed.log):"
+    tail -n 40 "$build_log" >&2 || true
+  fi
+  rm -rf "$work"
+}
+trap on_exit EXIT
+
+# Runs a noisy command with its output in the log, so stdout stays clean.
+quiet() { "$@" >>"$build_log" 2>&1; }
+
+log "building the TLS stack (script hash $script_hash) in $work"
+
+# --- private apt configuration for trixie sources
+log "private apt configuration for Debian 13 sources"
+apt_dir="$cache_root/apt"
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+apt_opts=(
+  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
+  -o "Dir::Etc::SourceParts=/dev/null"
+  -o "Dir::State::Lists=$apt_dir/lists"
+  -o "Dir::Cache=$apt_dir/cache"
+  # Private lists need no lock, and a non-root user could not take the system one.
+  -o "Debug::NoLocking=1"
+  # Files land under the caller's home, which apt's _apt download user usually
+  # cannot reach; apt would fall back to the caller anyway, only with a warning.
+  -o "APT::Sandbox::User=$(id -un)"
+)
+
+# The same archive the machine already uses: entries that carry its own
+# release (not -security/-updates), in the order apt sees them.
+# shellcheck disable=SC1091
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+mirror_candidates() {
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -r "$f" ] || continue
+    # deb822: blank-line separated stanzas with URIs: and Suites: fields.
+    awk -v cn="$codename" '
+      function flush() { if (ok) for (i = 1; i <= nu; i++) print u[i]; nu = 0; ok = 0 }
+      /^[[:space:]]*$/ { flush(); next }
+      /^[[:space:]]*#/ { next }
+      tolower($1) == "uris:"   { for (i = 2; i <= NF; i++) u[++nu] = $i }
+      tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == cn) ok = 1 }
+      tolower($1) == "enabled:" && tolower($2) == "no" { ok = -1e9 }
+      END { flush() }' "$f"
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -r "$f" ] || continue
+    sed -E 's/\[[^]]*\]//' "$f" | awk -v cn="$codename" '$1 ~ /^deb(-src)?$/ && $3 == cn { print $2 }'
+  done
+}
+mapfile -t mirrors < <(mirror_candidates | awk '!seen[$0]++')
+((${#mirrors[@]})) || die "no archive URI for '$codename' in /etc/apt/sources.list{,.d}"
+
+mirror=""
+for m in "${mirrors[@]}"; do
+  # signed-by pins the index signature to Debian's archive keys (trixie's are
+  # in Debian 12's debian-archive-keyring); hashes of every file follow from it.
+  echo "deb-src [signed-by=$keyring] ${m%/} trixie main" >"$apt_dir/sources.list"
+  log "apt-get update: ${m%/} trixie main (deb-src)"
+  if quiet apt-get "${apt_opts[@]}" -q update \
+     && apt-cache "${apt_opts[@]}" showsrc --only-source openssl >/dev/null 2>&1; then
+    mirror=$m
+    break
+  fi
+  log "  no usable trixie sources there"
+done
+[ -n "$mirror" ] || die "no mirror served a signed trixie Sources index"
+
+src_dir="$work/src"
+mkdir -p "$src_dir"
+
+# Sorts Debian version strings, newest first, by dpkg's own ordering (sort -V
+# gets "~" wrong).
+newest_first() {
+  local -a vs
+  local i j t
+  mapfile -t vs
+  for ((i = 1; i < ${#vs[@]}; i++)); do
+    for ((j = i; j > 0; j--)); do
+      dpkg --compare-versions "${vs[j]}" gt "${vs[j - 1]}" || break
+      t=${vs[j]}; vs[j]=${vs[j - 1]}; vs[j - 1]=$t
+    done
+  done
+  ((${#vs[@]} == 0)) || printf '%s\n' "${vs[@]}"
+}
+
+# Debian version of the newest listed source that the mirror really has.
+fetch_source() {
+  local pkg=$1 versions v
+  versions=$(apt-cache "${apt_opts[@]}" showsrc --only-source "$pkg" \
+    | awk -v p="$pkg" '/^Package:/ { cur = $2 } /^Version:/ && cur == p { print $2 }' \
+    | awk '!seen[$0]++')
+  [ -n "$versions" ] || die "trixie lists no source package '$pkg'"
+  versions=$(printf '%s\n' "$versions" | newest_first)
+  for v in $versions; do
+    log "  trying $pkg $v"
+    if (cd "$src_dir" && quiet apt-get "${apt_opts[@]}" -q source --download-only --only-source "$pkg=$v") \
+       && [ -f "$src_dir/${pkg}_${v#*:}.dsc" ]; then
+      log "  took $pkg $v"
+      printf '%s\n' "$v" >"$work/$pkg.version"
+      return 0
+    fi
+    log "  $pkg $v: not downloadable from this mirror"
+  done
+  die "no listed version of '$pkg' could be downloaded"
+}
+
+step "downloading source packages"
+fetch_source openssl
+fetch_source curl
+openssl_ver=$(cat "$work/openssl.version")
+curl_ver=$(cat "$work/curl.version")
+
+step "unpacking with dpkg-source (applies Debian's patches)"
+quiet dpkg-source -x "$src_dir/openssl_${openssl_ver#*:}.dsc" "$work/openssl"
+quiet dpkg-source -x "$src_dir/curl_${curl_ver#*:}.dsc" "$work/curl"
+
+prefix="$cache_root/tls-${openssl_ver#*:}-${curl_ver#*:}-$script_hash"
+# Everything is configured for the final prefix (OpenSSL compiles its paths in)
+# and installed under a staging root, then renamed into place when complete.
+stage="$work/stage"
+staged="$stage$prefix"
+log "prefix will be $prefix"
+
+# --- OpenSSL
+case "$(uname -m)" in
+  x86_64) ossl_target=(linux-x86_64) ;;
+  aarch64) ossl_target=(linux-aarch64) ;;
+  *) ossl_target=() ;; # let Configure guess
+esac
+step "configuring OpenSSL ${openssl_ver}"
+# no-shared: only .a files exist, so nothing can pick a shared libssl by accident.
+# no-engine/no-legacy/no-module: the app needs none of them, and no module means
+#   nothing is ever loaded from disk.
+# --openssldir inside the prefix: its ssl/ holds no openssl.cnf and no certs,
+#   so neither a system config nor the system CA store leaks in by default.
+# -fPIC: the archives can also go into shared objects (and PIE, Debian's default).
+(cd "$work/openssl" && quiet ./Configure "${ossl_target[@]}" \
+  --prefix="$prefix" --openssldir="$prefix/ssl" --libdir=lib \
+  no-shared no-tests no-docs no-engine no-legacy no-module -fPIC)
+
+step "building OpenSSL (make -j$jobs build_sw)"
+quiet make -C "$work/openssl" -j"$jobs" build_sw
+
+step "installing OpenSSL"
+quiet make -C "$work/openssl" install_sw DESTDIR="$stage"
+[ -x "$staged/bin/openssl" ] || die "OpenSSL installed no bin/openssl"
+
+# --- curl
+step "configuring curl ${curl_ver}"
+# HTTP(S) only: every other protocol is attack surface the app never uses.
+# No compression, PSL, IDN, HTTP/2-3, SSH libraries: fewer static dependencies
+#   to carry; the app talks to its own servers. zlib in particular stays off:
+#   nothing here asks for compressed bodies, and it would add a link dependency.
+# No CA bundle, path or fallback: the app supplies its own roots, so nothing of
+#   the system store can be picked up by default.
+# Proxy and the default auth methods stay on (corporate networks).
+# The sysroot makes pkg-config hand out the staged OpenSSL paths while its .pc
+#   files already name the final prefix; the staged paths are rewritten below.
+(cd "$work/curl" && PKG_CONFIG_SYSROOT_DIR="$stage" quiet ./configure \
+  --prefix="$prefix" --libdir="$prefix/lib" \
+  --disable-shared --enable-static --with-pic \
+  --disable-dependency-tracking --enable-unity \
+  --with-openssl="$staged" \
+  --without-ca-bundle --without-ca-path --without-ca-fallback --without-ca-embed \
+  --enable-http --enable-proxy --enable-threaded-resolver \
+  --disable-ftp --disable-file --disable-ipfs --disable-ldap --disable-ldaps \
+  --disable-rtsp --disable-dict --disable-telnet --disable-tftp --disable-pop3 \
+  --disable-imap --disable-smb --disable-smtp --disable-gopher --disable-mqtt \
+  --disable-websockets \
+  --without-zlib --without-brotli --without-zstd --without-libpsl --without-libidn2 \
+  --without-nghttp2 --without-nghttp3 --without-ngtcp2 --without-librtmp \
+  --without-libssh2 --without-libssh --without-libgsasl --without-gssapi \
+  --disable-manual --disable-docs \
+  --without-zsh-functions-dir --without-fish-functions-dir)
+
+step "building curl (make -j$jobs)"
+quiet make -C "$work/curl" -j"$jobs"
+
+step "installing curl"
+quiet make -C "$work/curl" install DESTDIR="$stage"
+
+# libtool and curl's configure wrote the staging paths into the text files.
+stage_re=$(printf '%s' "$stage" | sed 's/[][\\.*^$|]/\\&/g')
+grep -rlI --null -F "$stage" "$staged" | xargs -0 -r sed -i "s|$stage_re||g"
+if leftovers=$(grep -rl -F "$stage" "$staged"); then
+  die "staging path still inside: $leftovers"
+fi
+
+step "checking the result"
+"$staged/bin/openssl" version >>"$build_log"
+"$staged/bin/openssl" version | grep -q '^OpenSSL 3\.' || die "bin/openssl is not OpenSSL 3"
+"$staged/bin/curl" -V >>"$build_log"
+"$staged/bin/curl" -V | grep -q "OpenSSL/${openssl_ver%%-*}" \
+  || die "bin/curl is not linked to the OpenSSL just built"
+for f in libssl.a libcrypto.a libcurl.a; do
+  [ -f "$staged/lib/$f" ] || die "missing lib/$f"
+done
+
+# A same-named prefix that failed the sanity check in find_cached is replaced.
+if [ -e "$prefix" ] || [ -L "$prefix" ]; then mv -T "$prefix" "$work/old-prefix"; fi
+mv -T "$staged" "$prefix"
+step "ready: $prefix"
+finish "$prefix"
