@@ -238,6 +238,13 @@ curl_ver=$(cat "$work/curl.version")
 step "unpacking with dpkg-source (applies Debian's patches)"
 quiet dpkg-source -x "$src_dir/openssl_${openssl_ver#*:}.dsc" "$work/openssl"
 quiet dpkg-source -x "$src_dir/curl_${curl_ver#*:}.dsc" "$work/curl"
+# Debian strips -I/-L from curl-config because its libraries sit on the default
+# search path; ours do not, and without -L a static link would silently take the
+# system's shared libssl. Back to upstream's curl-config.
+omit_dirs_patch="$work/curl/debian/patches/11_omit-directories-from-config.patch"
+if [ -f "$omit_dirs_patch" ]; then
+  quiet patch -d "$work/curl" -R -p1 <"$omit_dirs_patch"
+fi
 
 prefix="$cache_root/tls-${openssl_ver#*:}-${curl_ver#*:}-$script_hash"
 # Everything is configured for the final prefix (OpenSSL compiles its paths in)
@@ -268,6 +275,9 @@ quiet make -C "$work/openssl" -j"$jobs" build_sw
 
 step "installing OpenSSL"
 quiet make -C "$work/openssl" install_sw DESTDIR="$stage"
+# The openssl command (req, ca, ...) refuses to run without its openssl.cnf;
+# install_ssldirs adds upstream's, plus empty certs/ and private/.
+quiet make -C "$work/openssl" install_ssldirs DESTDIR="$stage"
 [ -x "$staged/bin/openssl" ] || die "OpenSSL installed no bin/openssl"
 
 # --- curl
@@ -314,9 +324,14 @@ fi
 step "checking the result"
 "$staged/bin/openssl" version >>"$build_log"
 "$staged/bin/openssl" version | grep -q '^OpenSSL 3\.' || die "bin/openssl is not OpenSSL 3"
+"$staged/bin/openssl" list -kem-algorithms | grep -q X25519MLKEM768 \
+  || die "bin/openssl has no X25519MLKEM768"
 "$staged/bin/curl" -V >>"$build_log"
 "$staged/bin/curl" -V | grep -q "OpenSSL/${openssl_ver%%-*}" \
   || die "bin/curl is not linked to the OpenSSL just built"
+"$staged/bin/curl" -V | grep -qx 'Protocols: http https' || die "bin/curl speaks more than HTTP(S)"
+"$staged/bin/curl-config" --static-libs | grep -qF -- "-L$prefix/lib" \
+  || die "curl-config --static-libs does not name $prefix/lib"
 for f in libssl.a libcrypto.a libcurl.a; do
   [ -f "$staged/lib/$f" ] || die "missing lib/$f"
 done

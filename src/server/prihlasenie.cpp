@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "journal/dennik.hpp"
+#include "server/adresy.hpp"
 #include "server/ziadosti.hpp"
 #include "zaklad/konfiguracia.hpp"
 
@@ -37,16 +38,6 @@ std::string nahodne_base64url() {
 
 std::string zariadenie() {
   return std::string(konfiguracia::nazov) + " (" + std::string(konfiguracia::os_nazov) + ")";
-}
-
-bool rovnake_bez_velkosti(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // application/x-www-form-urlencoded: letters, digits and "*-._" stay, a blank is "+",
@@ -82,8 +73,7 @@ Vysledok<std::string> adresa_prihlasenia(std::string_view zaklad, std::string_vi
                     "&state=" + formular(state) + "&code_challenge=" + formular(challenge) +
                     "&code_challenge_method=S256&zariadenie=" + formular(zariadenie()) +
                     "&platforma=" + formular(konfiguracia::os);
-  auto over = urls::parse_uri(url);
-  if (!over) return Chyba{over.error().message()};
+  if (!rozober_url(url)) return Chyba{"Zlá adresa prihlásenia: " + std::string(zaklad)};
   return url;
 }
 
@@ -94,15 +84,14 @@ Vysledok<Json> prihlas(Aplikacia& app, const Json& argumenty) {
   if (it != argumenty.end() && it->is_string()) adresa = orez_adresu(it->get<std::string>());
   if (adresa.empty()) adresa = adresa_instancie(app.jadro.snimka_nastaveni().instancia);
 
-  // 2–3. Only https, and plain http for a server on this machine during development.
-  auto url = urls::parse_uri(adresa);
-  if (!url || (url->scheme_id() == urls::scheme::https && url->host().empty())) {
+  // 2–3. Only https, and plain http for a server on this machine during development. A
+  // web address without a host ("https://", "http://") is no address at all.
+  auto url = rozober_url(adresa);
+  const bool webova = url && (url->schema == "https" || url->schema == "http");
+  if (!url || (webova && url->host.empty())) {
     return Chyba{"Zlá adresa inštancie (napr. " + std::string(konfiguracia::predvolena_instancia) + ")"};
   }
-  bool https = url->scheme_id() == urls::scheme::https;
-  bool http_lokalne = url->scheme_id() == urls::scheme::http &&
-                      (rovnake_bez_velkosti(url->host(), "localhost") || url->host() == "127.0.0.1");
-  if (!https && !http_lokalne) return Chyba{"Inštancia musí byť https (http len localhost pri vývoji)"};
+  if (!je_povolena_adresa(*url)) return Chyba{"Inštancia musí byť https (http len localhost pri vývoji)"};
 
   // 4. The address stays saved whatever happens next.
   app.jadro.zmen_nastavenia([&](Nastavenia& n) { n.instancia = adresa; });
@@ -134,17 +123,15 @@ Vysledok<Json> prihlas(Aplikacia& app, const Json& argumenty) {
 }
 
 bool navrat_prihlasenia(Aplikacia& app, const std::string& ciel) {
-  auto url = urls::parse_uri(ciel);
-  if (!url) return true;
-  // Scheme names compare without case, as a parser that lower-cases them would.
-  if (!rovnake_bez_velkosti(url->scheme(), kSchemaPresmerovania)) return true;
+  auto url = rozober_url(ciel);
+  if (!url || url->schema != kSchemaPresmerovania) return true;
 
   std::optional<std::string> kod, state, chyba;
-  for (auto param : url->params()) {
-    if (!param.has_value) continue;
-    if (param.key == "code") kod = param.value;
-    else if (param.key == "state") state = param.value;
-    else if (param.key == "error") chyba = param.value;
+  // The last value of a repeated name counts.
+  for (auto& [meno, hodnota] : parametre(url->query)) {
+    if (meno == "code") kod = std::move(hodnota);
+    else if (meno == "state") state = std::move(hodnota);
+    else if (meno == "error") chyba = std::move(hodnota);
   }
 
   if (chyba) {
@@ -154,8 +141,15 @@ bool navrat_prihlasenia(Aplikacia& app, const std::string& ciel) {
   } else {
     chyba_prihlasenia(app, "V návrate chýba kód");
   }
-  // Not from inside the hook: the window is still dispatching this navigation.
-  app.runtime.spawn([&app] { app.shell.destroy_window(kOknoPrihlasenia); });
+  // Not from inside the hook: the window is still dispatching this navigation. Queued on
+  // the main loop, it never waits behind requests; and it closes this window only, not a
+  // newer sign-in window that took the label meanwhile.
+  if (auto okno = app.shell.find_window(kOknoPrihlasenia)) {
+    app.shell.run_on_main([&app, cislo = okno->id] {
+      auto teraz = app.shell.find_window(kOknoPrihlasenia);
+      if (teraz && teraz->id == cislo) (void)app.shell.destroy_window(kOknoPrihlasenia);
+    });
+  }
   return false;
 }
 

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <boost/locale/encoding_utf.hpp>
-#include <boost/url/encoding_opts.hpp>
-#include <boost/url/parse.hpp>
-#include <boost/url/url_view.hpp>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "journal/dennik.hpp"
+#include "server/adresy.hpp"
+#include "zaklad/nahoda.hpp"
 
 namespace tarvel::relacie {
 namespace {
@@ -69,25 +69,37 @@ std::string titul_plochy(const std::optional<std::string>& zariadenie, std::stri
   return "Vzdialená plocha — " + zariadenie.value_or("klient") + " · ID " + id;
 }
 
-std::string vlozeny_skript() {
+std::string novy_strazca() { return nahodny_hex(8) + "." + std::string(kStrazcaHostitel); }
+
+bool je_strazca(std::string_view host) {
+  return host == kStrazcaHostitel ||
+         (host.size() > kStrazcaHostitel.size() && host.ends_with(kStrazcaHostitel) &&
+          host[host.size() - kStrazcaHostitel.size() - 1] == '.');
+}
+
+std::string vlozeny_skript(std::string_view strazca) {
   return "(function(){try{window.__movrinVidezed=true;window.close=function(){var d='';try{var "
          "e=document.getElementById('koniecDovod');d=e&&!document.getElementById('koniecOkno')."
          "hidden?e.textContent:''}catch(x){}location.href='https://" +
-         std::string(kStrazcaHostitel) +
+         std::string(strazca) +
          "/zavri?dovod='+encodeURIComponent(d||'')};}catch(e){}})();";
 }
 
-std::optional<std::string> dovod_zatvorenia(std::string_view url) {
-  // A URI with a scheme (an absolute URL, fragment allowed): what WebKit hands the hook.
-  auto rozobrana = boost::urls::parse_uri(url);
-  if (!rozobrana) return std::nullopt;
-  const boost::urls::url_view& u = *rozobrana;
-  if (!u.has_authority() || u.host() != kStrazcaHostitel) return std::nullopt;
-  // An HTML form query: percent escapes decoded and "+" read as a blank.
-  const auto parametre = u.params(boost::urls::encoding_opts(/*space_as_plus=*/true));
-  const auto prvy = parametre.find("dovod");
-  if (prvy == parametre.end()) return std::string();
-  return std::string((*prvy).value);
+std::optional<std::string> dovod_zatvorenia(std::string_view url, std::string_view strazca) {
+  auto u = server::rozober_url(url);
+  if (!u || u->host != strazca) return std::nullopt;
+  for (auto& [meno, hodnota] : server::parametre(u->query)) {
+    if (meno == "dovod") return std::move(hodnota);
+  }
+  return std::string();
+}
+
+std::string skrat_dovod(std::string_view dovod) {
+  if (dovod.size() <= kMaxDovod) return std::string(dovod);
+  std::size_t dlzka = kMaxDovod;
+  // Never cut a character in two: step back over continuation bytes.
+  while (dlzka > 0 && (static_cast<unsigned char>(dovod[dlzka]) & 0xC0) == 0x80) --dlzka;
+  return std::string(dovod.substr(0, dlzka));
 }
 
 Vysledok<OtvorenaPlocha> otvor_plochu(Aplikacia& app, std::string_view id9, const Json& odpoved) {
@@ -96,7 +108,11 @@ Vysledok<OtvorenaPlocha> otvor_plochu(Aplikacia& app, std::string_view id9, cons
   const auto adresa = text_clenu(odpoved, "url");
   if (!adresa) return Chyba{"Server nevrátil adresu relácie"};
   const auto zariadenie = text_clenu(odpoved, "zariadenie");
-  if (!boost::urls::parse_uri(*adresa)) return Chyba{"Zlá adresa relácie"};
+  // Read as the web view will read it, and only what a desktop may show: the instance's
+  // https pages, or a development server on this machine. A file, a data: page or one of
+  // the program's own pages never becomes a desktop.
+  const auto url = server::rozober_url(*adresa);
+  if (!url || !server::je_povolena_adresa(*url)) return Chyba{"Zlá adresa relácie"};
 
   const std::string oznacenie = oznacenie_plochy(id9);
   // The shell frees the label before destroy_window returns, so the new window can take
@@ -110,15 +126,27 @@ Vysledok<OtvorenaPlocha> otvor_plochu(Aplikacia& app, std::string_view id9, cons
   spec.min_size = shell::Size{720, 480};
   spec.url = *adresa;
   spec.bridge = false;  // a remote page never reaches the commands
-  spec.init_script = vlozeny_skript();
+  // Each window has a close-request host of its own, known only to the script in its top
+  // document: WebKit hands the hook navigations of every frame without saying which, and
+  // an iframe of the viewer page must not be able to end the session.
+  const std::string strazca = novy_strazca();
+  spec.init_script = vlozeny_skript(strazca);
   // Files dropped on the window go to the viewer page, which sends them to the client.
   spec.file_drop = false;
-  // Main thread, before every navigation of the page. The hook holds a copy of the
-  // handle (three references to objects that live as long as the shell).
-  spec.navigation = [app = app, oznacenie, id = std::string(id9)](const std::string& ciel) mutable {
-    auto dovod = dovod_zatvorenia(ciel);
-    if (!dovod) return true;
-    zavri_plochu(app, oznacenie, id, *dovod);
+  // Main thread, before every navigation of any frame of the page. The hook holds a copy
+  // of the handle (three references to objects that live as long as the shell).
+  spec.navigation = [app = app, oznacenie, id = std::string(id9), strazca,
+                     zatvara_sa = std::make_shared<bool>(false)](const std::string& ciel) mutable {
+    auto u = server::rozober_url(ciel);
+    if (!u) return true;
+    // A file dropped beside the viewer's drop zone would replace the viewer.
+    if (u->schema == "file") return false;
+    if (!je_strazca(u->host)) return true;
+    // Another window's host or a guessed one is cancelled and changes nothing; so are
+    // the close requests after the first, while the window waits for its destruction.
+    if (u->host != strazca || *zatvara_sa) return false;
+    *zatvara_sa = true;
+    zavri_plochu(app, oznacenie, id, *dovod_zatvorenia(ciel, strazca));
     return false;
   };
 
@@ -138,7 +166,10 @@ Vysledok<OtvorenaPlocha> otvor_plochu(Aplikacia& app, std::string_view id9, cons
 }
 
 void zavri_plochu(Aplikacia& app, const std::string& oznacenie, const std::string& id,
-                  const std::string& dovod) {
+                  const std::string& cely_dovod) {
+  // The reason comes from the remote page's text: one line of the journal and one event
+  // are all it may fill.
+  const std::string dovod = skrat_dovod(cely_dovod);
   dennik::zapis_dennika("relácia: okno " + oznacenie + " zavreté (" +
                         (dovod.empty() ? std::string("videzed") : pre_dennik(dovod)) + ")");
   app.shell.emit("plocha_zavreta", Json{{"id", id}, {"dovod", dovod}});

@@ -3,6 +3,7 @@
 // showing the server's viewer page with a small script of ours on top. The window shell's
 // own list of windows is the only record of which desktops are open; nothing here keeps
 // a registry that could drift from it.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +17,12 @@ namespace tarvel::relacie {
 
 using Json = shell::Json;
 
-// The close-request host. Under the reserved .invalid domain, so that the navigation can
-// never reach a real server even if the hook were missing; the injected script and the
-// navigation hook both use this one constant.
+// The close-request hosts lie below this one, under the reserved .invalid domain, so that
+// the navigation can never reach a real server even if the hook were missing. Each window
+// gets "<random>." + this; the injected script and the window's hook share that name.
 inline constexpr std::string_view kStrazcaHostitel = "zavri.tarvel.invalid";
+// The most of an end reason that reaches the journal line and the event, in bytes.
+inline constexpr std::size_t kMaxDovod = 256;
 inline constexpr std::string_view kPredponaOkna = "plocha-";
 
 // What a connect or reopen gives the page.
@@ -41,16 +44,25 @@ std::string oznacenie_plochy(std::string_view id);
 // "Vzdialená plocha — " + name (or "klient" without one) + " · ID 123 456 789".
 std::string titul_plochy(const std::optional<std::string>& zariadenie, std::string_view id9);
 
+// Any thread. A fresh close-request host for one window.
+std::string novy_strazca();
+
+// Any thread. Whether `host` is a close-request host of any window (or the bare one).
+bool je_strazca(std::string_view host);
+
 // The script added to every document of a desktop window, at document start, main frame
 // only: it marks the page as ours and turns the page's window.close() into a navigation
-// to the sentinel host that carries the end reason shown on the page.
-std::string vlozeny_skript();
+// to the window's close-request host `strazca` that carries the end reason shown on the
+// page.
+std::string vlozeny_skript(std::string_view strazca);
 
-// The end reason, when `url` is a close request (its host is the sentinel host, whatever
-// its scheme, port, path or fragment): the first "dovod" query parameter, form-decoded,
-// or "" without one. Nothing for any other URL, a URL that does not parse included.
-// Any thread; no state.
-std::optional<std::string> dovod_zatvorenia(std::string_view url);
+// The end reason, when `url` is a close request to `strazca` (whatever its scheme, port,
+// path or fragment): the first "dovod" query parameter, form-decoded, or "" without one.
+// Nothing for any other URL, a URL that does not parse included. Any thread; no state.
+std::optional<std::string> dovod_zatvorenia(std::string_view url, std::string_view strazca);
+
+// Any thread. At most kMaxDovod bytes of `dovod`, never a character cut in two.
+std::string skrat_dovod(std::string_view dovod);
 
 // A runtime worker (the connecting command's task); the main thread works too. Opens the
 // desktop window of client `id9` (9 digits) for the server's answer to a connect, reopen
@@ -62,8 +74,9 @@ Vysledok<OtvorenaPlocha> otvor_plochu(Aplikacia& app, std::string_view id9, cons
 
 // The main thread (the navigation hook, zavri_skoncene). Reports the closing of window
 // `oznacenie` at once (journal line, event "plocha_zavreta" with `id` and `dovod` as
-// given) and destroys the window 50 ms later on the main thread, only if the label still
-// belongs to the same window by then. Sends nothing to the server.
+// given, the reason cut to kMaxDovod bytes) and destroys the window 50 ms later on the
+// main thread, only if the label still belongs to the same window by then. Sends nothing
+// to the server.
 void zavri_plochu(Aplikacia& app, const std::string& oznacenie, const std::string& id,
                   const std::string& dovod);
 

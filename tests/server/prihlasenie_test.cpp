@@ -78,6 +78,10 @@ TEST_F(Prihlasenie, AdresaInstancie) {
       {"localhost:8080", std::nullopt, nie_https},
       {"rurodev.example", std::nullopt, zla},
       {"https://", std::nullopt, zla},
+      // No host is no address, whatever the scheme.
+      {"http://", std::nullopt, zla},
+      {"http:///cesta", std::nullopt, zla},
+      {"https://ruro dev.example", std::nullopt, zla},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.zadana);
@@ -173,6 +177,10 @@ TEST_F(Prihlasenie, NavratZOknaPrihlasenia) {
       {"vozuriririduda://auth?state=s", false, "V návrate chýba kód"},
       // The last value of a repeated key counts.
       {"vozuriririduda://auth?error=x&error=access_denied", false, "Prihlásenie bolo zrušené"},
+      // As WebKit hands over what a server wrote unescaped: still the redirect.
+      {"vozuriririduda://auth?error=server_error&error_description=a%20b|c^{d}&state=s", false,
+       "Server odmietol: server_error"},
+      {"vozuriririduda://auth?error=zl%C3%A9|x", false, "Server odmietol: zlé|x"},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.url);
@@ -180,6 +188,7 @@ TEST_F(Prihlasenie, NavratZOknaPrihlasenia) {
     ASSERT_TRUE(shell_.create_window({.label = "prihlasenie"}));
     EXPECT_EQ(tarvel::server::navrat_prihlasenia(app_, p.url), p.povoli);
     dobehni();
+    shell_.spracuj();
     auto chyby = udalosti("prihlasenie_chyba");
     if (p.chyba) {
       ASSERT_EQ(chyby.size(), 1u);
@@ -190,6 +199,19 @@ TEST_F(Prihlasenie, NavratZOknaPrihlasenia) {
       EXPECT_TRUE(shell_.okno("prihlasenie"));
     }
   }
+}
+
+TEST_F(Prihlasenie, NeskoreZatvorenieNezavrieNoveOknoPrihlasenia) {
+  ASSERT_TRUE(tarvel::server::prihlas(app_, Json::object()));
+  EXPECT_EQ(tarvel::server::navrat_prihlasenia(app_, "vozuriririduda://auth?error=access_denied"), false);
+  // Before the queued close runs, the technician starts a new sign-in.
+  ASSERT_TRUE(tarvel::server::prihlas(app_, Json::object()));
+  const auto nove = shell_.find_window("prihlasenie");
+  ASSERT_TRUE(nove);
+  shell_.spracuj();
+  const auto po = shell_.find_window("prihlasenie");
+  ASSERT_TRUE(po) << "the old attempt's close took the new window";
+  EXPECT_EQ(po->id, nove->id);
 }
 
 // A token endpoint whose answer each test decides.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,16 @@ class Plochy : public SAplikaciou {
  protected:
   Vysledok<OtvorenaPlocha> otvor(const Json& odpoved, const std::string& id = "123456789") {
     return relacie::otvor_plochu(app_, id, odpoved);
+  }
+  // The close-request host the window's script navigates to.
+  std::string strazca(const std::string& oznacenie = "plocha-123456789") {
+    std::smatch m;
+    const std::string skript = shell_.okno(oznacenie)->init_script;
+    if (!std::regex_search(skript, m, std::regex("location\\.href='https://([^/]+)/zavri"))) return "";
+    return m[1];
+  }
+  std::string zavri_url(const std::string& dotaz, const std::string& oznacenie = "plocha-123456789") {
+    return "https://" + strazca(oznacenie) + "/zavri?" + dotaz;
   }
 };
 
@@ -69,12 +80,17 @@ TEST_F(Plochy, OknoDostaneVsetkoCoMaMatZoServerovejOdpovede) {
   EXPECT_FALSE(spec->bridge);
   EXPECT_FALSE(spec->file_drop);
   EXPECT_TRUE(spec->navigation);
-  EXPECT_EQ(spec->init_script,
-            "(function(){try{window.__movrinVidezed=true;window.close=function(){var d='';try{var "
-            "e=document.getElementById('koniecDovod');d=e&&!document.getElementById('koniecOkno')."
-            "hidden?e.textContent:''}catch(x){}location.href='https://zavri.tarvel.invalid/"
-            "zavri?dovod='+encodeURIComponent(d||'')};}catch(e){}})();");
+  // The three pieces, with a close-request host of this window's own.
+  EXPECT_THAT(spec->init_script,
+              testing::MatchesRegex(
+                  "\\(function\\(\\)\\{try\\{window\\.__movrinVidezed=true;window\\.close=function\\(\\)\\{var "
+                  "d='';try\\{var e=document\\.getElementById\\('koniecDovod'\\);d=e&&!document\\."
+                  "getElementById\\('koniecOkno'\\)\\.hidden\\?e\\.textContent:''\\}catch\\(x\\)\\{\\}location\\."
+                  "href='https://[0-9a-f]{16}\\.zavri\\.tarvel\\.invalid/zavri\\?dovod='\\+"
+                  "encodeURIComponent\\(d\\|\\|''\\)\\};\\}catch\\(e\\)\\{\\}\\}\\)\\(\\);"));
   EXPECT_THAT(dennik(), ElementsAre("relácia: otvorené okno pre ID 123456789 (Pokladňa 2)"));
+  ASSERT_TRUE(otvor(Json{{"url", kViewer}}, "987654321"));
+  EXPECT_NE(strazca("plocha-987654321"), strazca()) << "every window has a host of its own";
 }
 
 // The optional members: what the title, the journal line and the result make of each.
@@ -130,7 +146,15 @@ TEST_F(Plochy, NepouzitelnaOdpovedNechaOtvoreneOknoNaPokoji) {
       {Json::array({kViewer}), "Server nevrátil adresu relácie"},
       {Json{{"url", "abc"}}, "Zlá adresa relácie"},
       {Json{{"url", ""}}, "Zlá adresa relácie"},
-      {Json{{"url", "https://rurodev.example/prehliadac/k 1"}}, "Zlá adresa relácie"},
+      // Nothing but the instance's https pages or a development server on this machine.
+      {Json{{"url", "file:///etc/passwd"}}, "Zlá adresa relácie"},
+      {Json{{"url", "data:text/html,<h1>plocha</h1>"}}, "Zlá adresa relácie"},
+      {Json{{"url", "tarvel://app/index.html"}}, "Zlá adresa relácie"},
+      {Json{{"url", "http://rurodev.example/prehliadac/k1"}}, "Zlá adresa relácie"},
+      {Json{{"url", "http://192.168.1.5:8787/prehliadac/k1"}}, "Zlá adresa relácie"},
+      {Json{{"url", "https:///prehliadac/k1"}}, "Zlá adresa relácie"},
+      {Json{{"url", "https://ruro dev.example/prehliadac/k1"}}, "Zlá adresa relácie"},
+      {Json{{"url", "https://rurodev.example:99999/"}}, "Zlá adresa relácie"},
   };
   for (const auto& [odpoved, sprava] : pripady) {
     auto plocha = otvor(odpoved);
@@ -144,9 +168,15 @@ TEST_F(Plochy, NepouzitelnaOdpovedNechaOtvoreneOknoNaPokoji) {
 }
 
 TEST_F(Plochy, AdresaPrehliadacaSaPouzijeAkoPrisla) {
+  // What servers really send and every browser loads, unescaped characters included.
   for (const std::string adresa : {"http://127.0.0.1:8787/prehliadac/k1?id=123456789",
+                                   "http://LocalHost:8787/prehliadac/k1",
                                    "https://rurodev.example/prehliadac/k1#pohlad",
-                                   "https://[::1]:8443/prehliadac/k%C3%BA%C4%BE"}) {
+                                   "https://[::1]:8443/prehliadac/k%C3%BA%C4%BE",
+                                   "https://rurodev.example/prehliadac/k 1",
+                                   "https://rurodev.example/v?k=a b&m=kľúč",
+                                   "https://rurodev.example/v?q=[a]{b}|c^d\\e",
+                                   "https://žilina.example/prehliadac/k1"}) {
     auto plocha = otvor(Json{{"url", adresa}});
     ASSERT_TRUE(plocha) << adresa << ": " << plocha.chyba();
     EXPECT_EQ(shell_.okno("plocha-123456789")->url, adresa);
@@ -174,28 +204,43 @@ TEST_F(Plochy, OdmietnuteOknoJeChybaSDovodomShelluBezZapisu) {
   EXPECT_THAT(dennik(), IsEmpty());
 }
 
-TEST(DovodZatvorenia, LenStrazcaHostitelAPrvyParameterDovod) {
+TEST(DovodZatvorenia, LenHostitelOknaAPrvyParameterDovod) {
+  const std::string h = "0123456789abcdef.zavri.tarvel.invalid";
   const std::vector<std::pair<std::string, std::optional<std::string>>> pripady = {
-      {"https://zavri.tarvel.invalid/zavri?dovod=klient%20ukon%C4%8Dil", "klient ukončil"},
-      {"https://zavri.tarvel.invalid/zavri?dovod=klient+ukon%C4%8Dil&dovod=iny", "klient ukončil"},
-      {"https://zavri.tarvel.invalid/zavri?x=1&dovod=prvy&dovod=druhy", "prvy"},
-      {"https://zavri.tarvel.invalid/zavri?dovod=%2B1%26%3D", "+1&="},
-      {"https://zavri.tarvel.invalid/zavri?dovod=", ""},
-      {"https://zavri.tarvel.invalid/zavri?dovod", ""},
+      {"https://" + h + "/zavri?dovod=klient%20ukon%C4%8Dil", "klient ukončil"},
+      {"https://" + h + "/zavri?dovod=klient+ukon%C4%8Dil&dovod=iny", "klient ukončil"},
+      {"https://" + h + "/zavri?x=1&dovod=prvy&dovod=druhy", "prvy"},
+      {"https://" + h + "/zavri?dovod=%2B1%26%3D", "+1&="},
+      {"https://" + h + "/zavri?dovod=", ""},
+      {"https://" + h + "/zavri?dovod", ""},
+      // As WebKit hands it over: unescaped characters a browser leaves in a query.
+      {"https://" + h + "/zavri?dovod=a|b^c{d}", "a|b^c{d}"},
+      {"https://" + h + "/zavri?dovod=100%", "100%"},
       // Scheme, port, path and fragment do not matter.
-      {"http://zavri.tarvel.invalid:8080/ina/cesta#koniec", ""},
-      {"https://zavri.tarvel.invalid", ""},
-      {"https://zavri.tarvel.invalid/zavri?dovodx=1#dovod=2", ""},
-      // Anything else goes where it was going.
+      {"http://" + h + ":8080/ina/cesta#koniec", ""},
+      {"https://" + h, ""},
+      {"https://" + h + "/zavri?dovodx=1#dovod=2", ""},
+      // Anything else goes where it was going: other windows' hosts too.
+      {"https://zavri.tarvel.invalid/zavri?dovod=x", std::nullopt},
+      {"https://fedcba9876543210.zavri.tarvel.invalid/zavri?dovod=x", std::nullopt},
       {"https://rurodev.example/zavri?dovod=x", std::nullopt},
-      {"https://zavri.tarvel.invalid.rurodev.example/zavri?dovod=x", std::nullopt},
-      {"https://rurodev.example/?spat=https://zavri.tarvel.invalid/zavri", std::nullopt},
+      {"https://" + h + ".rurodev.example/zavri?dovod=x", std::nullopt},
+      {"https://rurodev.example/?spat=https://" + h + "/zavri", std::nullopt},
       {"about:blank", std::nullopt},
       {"nie je adresa", std::nullopt},
   };
   for (const auto& [url, dovod] : pripady) {
-    EXPECT_EQ(relacie::dovod_zatvorenia(url), dovod) << url;
+    EXPECT_EQ(relacie::dovod_zatvorenia(url, h), dovod) << url;
   }
+}
+
+TEST(DovodZatvorenia, SkratiSaNaHraniciZnaku) {
+  EXPECT_EQ(relacie::skrat_dovod("krátky"), "krátky");
+  const std::string a255(255, 'a');
+  // "ž" is two bytes: at 255 + 2 it would end past the limit, so it goes whole.
+  EXPECT_EQ(relacie::skrat_dovod(a255 + "žb"), a255);
+  EXPECT_EQ(relacie::skrat_dovod(std::string(300, 'x')), std::string(256, 'x'));
+  EXPECT_EQ(relacie::skrat_dovod(std::string(254, 'a') + "ž" + "c"), std::string(254, 'a') + "ž");
 }
 
 TEST_F(Plochy, ZiadostOZavretieZastaviNavigaciuOhlasiAOknoZrusiAzNeskor) {
@@ -205,7 +250,7 @@ TEST_F(Plochy, ZiadostOZavretieZastaviNavigaciuOhlasiAOknoZrusiAzNeskor) {
   EXPECT_THAT(mena_udalosti(), IsEmpty());
 
   EXPECT_EQ(shell_.naviguj("plocha-123456789",
-                           "https://zavri.tarvel.invalid/zavri?dovod=klient+ukon%C4%8Dil&dovod=x"),
+                           zavri_url("dovod=klient+ukon%C4%8Dil&dovod=x")),
             false);
   EXPECT_EQ(dennik().back(), "relácia: okno plocha-123456789 zavreté (klient ukončil)");
   const auto udalosti = shell_.udalosti();
@@ -224,7 +269,7 @@ TEST_F(Plochy, ZiadostOZavretieZastaviNavigaciuOhlasiAOknoZrusiAzNeskor) {
 
 TEST_F(Plochy, PrazdnyDovodJeVDennikuVidezedAVUdalostiPrazdny) {
   ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
-  EXPECT_EQ(shell_.naviguj("plocha-123456789", "https://zavri.tarvel.invalid/zavri?dovod="), false);
+  EXPECT_EQ(shell_.naviguj("plocha-123456789", zavri_url("dovod=")), false);
   EXPECT_EQ(dennik().back(), "relácia: okno plocha-123456789 zavreté (videzed)");
   ASSERT_EQ(shell_.udalosti().size(), 1u);
   EXPECT_EQ(shell_.udalosti()[0].data, (Json{{"id", "123456789"}, {"dovod", ""}}));
@@ -234,14 +279,14 @@ TEST_F(Plochy, DovodNaViacRiadkovOstaneVDennikuJednymRiadkom) {
   ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
   // The page's own text may span lines; the event passes it on as it is.
   shell_.naviguj("plocha-123456789",
-                 "https://zavri.tarvel.invalid/zavri?dovod=a%0D%0A1700000000%20b%FF");
+                 zavri_url("dovod=a%0D%0A1700000000%20b%FF"));
   EXPECT_EQ(dennik().back(), "relácia: okno plocha-123456789 zavreté (a  1700000000 b)");
   EXPECT_EQ(shell_.udalosti().back().data["dovod"].get<std::string>(), "a\r\n1700000000 b\xFF");
 }
 
 TEST_F(Plochy, OdlozeneZrusenieNezasiahneNoveOknoRovnakehoId) {
   ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
-  shell_.naviguj("plocha-123456789", "https://zavri.tarvel.invalid/zavri?dovod=koniec");
+  shell_.naviguj("plocha-123456789", zavri_url("dovod=koniec"));
   // A reconnect within the 50 ms replaces the window under the same label.
   ASSERT_TRUE(otvor(Json{{"url", kViewer + "?nova=1"}}));
   const auto nove = shell_.find_window("plocha-123456789");
@@ -249,6 +294,35 @@ TEST_F(Plochy, OdlozeneZrusenieNezasiahneNoveOknoRovnakehoId) {
   const auto po = shell_.find_window("plocha-123456789");
   ASSERT_TRUE(po) << "the deferred destruction took the new window";
   EXPECT_EQ(po->id, nove->id);
+}
+
+TEST_F(Plochy, ZavrietOknoMozeLenJehoVrchnyDokumentRazASDovodomVMedziach) {
+  ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
+  ASSERT_TRUE(otvor(Json{{"url", kViewer}}, "987654321"));
+  const std::size_t riadkov = dennik().size();
+  // What an iframe of the viewer page can do: navigate to the bare host, to a guessed
+  // one, or to another window's; all are cancelled and change nothing. So is a file
+  // dropped beside the viewer's drop zone.
+  for (const std::string& url : {std::string("https://zavri.tarvel.invalid/zavri?dovod=podvrh"),
+                                 std::string("https://0000000000000000.zavri.tarvel.invalid/zavri?dovod=x"),
+                                 zavri_url("dovod=cudzie", "plocha-987654321"),
+                                 std::string("file:///home/technik/subor.pdf")}) {
+    EXPECT_EQ(shell_.naviguj("plocha-123456789", url), false) << url;
+  }
+  EXPECT_EQ(dennik().size(), riadkov);
+  EXPECT_THAT(shell_.udalosti(), IsEmpty());
+  EXPECT_EQ(shell_.cakajuce_ulohy(), 0u);
+
+  // The first request of the window's own script counts; the reason is cut to 256 bytes.
+  const std::string dlhy(1000, 'd');
+  EXPECT_EQ(shell_.naviguj("plocha-123456789", zavri_url("dovod=" + dlhy)), false);
+  EXPECT_EQ(shell_.naviguj("plocha-123456789", zavri_url("dovod=druhy")), false);
+  EXPECT_EQ(dennik().size(), riadkov + 1);
+  EXPECT_EQ(dennik().back(), "relácia: okno plocha-123456789 zavreté (" + std::string(256, 'd') + ")");
+  ASSERT_EQ(shell_.udalosti().size(), 1u);
+  EXPECT_EQ(shell_.udalosti()[0].data["dovod"], std::string(256, 'd'));
+  dobehni_odlozene();
+  EXPECT_THAT(relacie::otvorene_plochy(shell_), ElementsAre("987654321"));
 }
 
 TEST_F(Plochy, ZavretieTlacidlomNehlasiNic) {

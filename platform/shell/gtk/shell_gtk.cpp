@@ -4,7 +4,6 @@
 // create_shell and run). Other threads reach it through run_on_main; the window list is
 // mirrored under a mutex so any thread can read it without a round trip.
 #include <gtk/gtk.h>
-#include <sys/random.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -23,6 +22,7 @@
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/shell.hpp"
 #include "zaklad/json.hpp"
+#include "zaklad/nahoda.hpp"
 
 namespace shell {
 namespace {
@@ -44,27 +44,8 @@ struct GFreeDeleter {
 };
 using GChars = std::unique_ptr<gchar, GFreeDeleter>;
 
-std::string random_token() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // Without randomness the bridge cannot tell our page from anything else.
-      std::perror("getrandom");
-      std::abort();
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
+// The bridge token: unguessable by frames that share the handler.
+std::string random_token() { return tarvel::nahodny_hex(16); }
 
 // Values embedded in scripts: JSON is valid JavaScript. Answers carry whatever a server
 // sent, so the writer neither throws on invalid UTF-8 nor recurses.
