@@ -33,16 +33,19 @@ struct WindowSpec {
   // Empty: the embedded page "index.html". Otherwise an external absolute URL.
   std::string url;
   // The command bridge and events. Only the main window may have it: the bridge script
-  // carries a per-window token and messages without it are dropped.
+  // carries a per-window token and messages without it are dropped. A window with the
+  // bridge shows the embedded page only: every other navigation and every new window it
+  // asks for is cancelled, and answers and events reach only that page.
   bool bridge = false;
   // Runs in the main frame at document start, before the page's own scripts.
   std::string init_script;
   // The shell's own file-drop handling: on, the shell takes drops (and ignores them); off,
   // they reach the page as its own drag-and-drop events.
   bool file_drop = true;
-  // Called on the main thread before every navigation of the top frame and before every
-  // request for a new window, with the target URL; false cancels it. Never destroy the
-  // window from inside the hook.
+  // Called on the main thread before every navigation of ANY frame of the window (an
+  // iframe's too: the engine does not say which frame navigates) and before every request
+  // for a new window, with the target URL; false cancels it. Never destroy the window from
+  // inside the hook.
   std::function<bool(const std::string& url)> navigation;
 };
 

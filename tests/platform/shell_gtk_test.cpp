@@ -1,10 +1,14 @@
 // The GTK/WebKit shell for real, under the test display: what a page in a window can and
 // cannot reach, and the window list as other threads see it.
 #include <gtest/gtest.h>
+#include <glib.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -23,10 +27,20 @@ std::span<const unsigned char> bajty(std::string_view s) {
 class CudziServer {
  public:
   using Stranky = std::map<std::string, std::string>;
-  explicit CudziServer(const Stranky& stranky) {
+  // Pages are HTML unless `typy` names another content type for their path.
+  explicit CudziServer(const Stranky& stranky, const Stranky& typy = {}) {
     for (auto& [cesta, html] : stranky) {
-      server_.Get(cesta, [html](const httplib::Request&, httplib::Response& res) {
-        res.set_content(html, "text/html; charset=utf-8");
+      auto typ = typy.count(cesta) ? typy.at(cesta) : "text/html; charset=utf-8";
+      server_.Get(cesta, [this, html, typ](const httplib::Request&, httplib::Response& res) {
+        ++ziadosti_;
+        res.set_content(html, typ);
+      });
+    }
+    for (auto& [cesta, typ] : typy) {
+      if (stranky.count(cesta)) continue;
+      server_.Get(cesta, [this, typ](const httplib::Request&, httplib::Response& res) {
+        ++ziadosti_;
+        res.set_content(std::string(4096, 'b'), typ);
       });
     }
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -37,12 +51,14 @@ class CudziServer {
     server_.stop();
     vlakno_.join();
   }
+  int pocet_ziadosti() const { return ziadosti_; }
   std::string adresa(std::string_view cesta) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(cesta);
   }
 
  private:
   httplib::Server server_;
+  std::atomic<int> ziadosti_{0};
   int port_ = 0;
   std::thread vlakno_;
 };
@@ -64,24 +80,28 @@ void poistka(shell::Shell& s) {
 }
 
 TEST(ShellGtk, MostPrijmeLenSpravyVlastnejStrankyNieIframeBezTokenu) {
-  // The iframe shares the handler with our page; it tries the raw handler with no token
-  // and with a guessed one, then tells the top page it is done.
-  CudziServer cudzi(CudziServer::Stranky{{"/iframe.html", R"(<script>
+  // A sandboxed iframe of our own page is another origin that shares the handler with the
+  // page; it tries the raw handler with no token and with a guessed one, then tells the
+  // top page it is done. A foreign iframe does not even load in a window with the bridge.
+  CudziServer cudzi(CudziServer::Stranky{{"/iframe.html", "<p>cudzí</p>"}});
+  std::string iframe = R"(<!doctype html><script>
       var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarvel;
       if (h) {
         h.postMessage(JSON.stringify({id: 1, name: 'z_iframe', args: {}}));
         h.postMessage(JSON.stringify({id: 2, name: 'z_iframe', args: {}, token: '0123456789abcdef0123456789abcdef'}));
       }
       parent.postMessage(typeof window.bridge, '*');
-    </script>)"}});
+    </script>)";
   std::string index = R"(<!doctype html><meta charset="utf-8"><script>
       window.addEventListener('message', function (e) {
         window.bridge.invoke('iframe_hotovy', {most_v_iframe: e.data}).then(function () {
           return window.bridge.invoke('koniec', {});
         });
       });
-    </script><iframe src=")" + cudzi.adresa("/iframe.html") + R"("></iframe>)";
-  shell::EmbeddedFile subory[] = {{"index.html", "text/html; charset=utf-8", bajty(index)}};
+    </script><iframe src=")" + cudzi.adresa("/iframe.html") + R"("></iframe>
+    <iframe sandbox="allow-scripts" src="iframe.html"></iframe>)";
+  shell::EmbeddedFile subory[] = {{"index.html", "text/html; charset=utf-8", bajty(index)},
+                                  {"iframe.html", "text/html; charset=utf-8", bajty(iframe)}};
 
   Beh beh;
   shell::Json iframe_args;
@@ -106,34 +126,29 @@ TEST(ShellGtk, MostPrijmeLenSpravyVlastnejStrankyNieIframeBezTokenu) {
 
   EXPECT_EQ(beh.prikazy, (std::vector<std::string>{"iframe_hotovy", "koniec"}));
   EXPECT_EQ(iframe_args, shell::Json({{"most_v_iframe", "undefined"}}));
+  EXPECT_EQ(cudzi.pocet_ziadosti(), 0);
 }
 
-TEST(ShellGtk, CudziDokumentVOkneSMostomMostNedostane) {
-  // A foreign top document in the main window tries the bridge and the raw handler, then
-  // goes back to our page.
-  CudziServer cudzi(CudziServer::Stranky{{"/cudzia.html", R"(<script>
-      if (window.bridge) window.bridge.invoke('cudzia_ma_most', {});
-      var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarvel;
-      if (h) h.postMessage(JSON.stringify({id: 1, name: 'cudzia_bez_tokenu', args: {}}));
-      setTimeout(function () { location.href = 'tarvel://app/index.html'; }, 300);
-    </script>)"}});
+TEST(ShellGtk, OknoSMostomZostaneNaVlastnejStranke) {
+  // Our page is made to leave for a foreign document, in place and in a new window; it is
+  // still there afterwards, and the foreign server never saw a request.
+  CudziServer cudzi(CudziServer::Stranky{{"/cudzia.html", "<p>cudzia</p>"}});
   std::string index = R"(<!doctype html><script>
-      if (!sessionStorage.getItem('odisla')) {
-        sessionStorage.setItem('odisla', '1');
-        location.href = ')" + cudzi.adresa("/cudzia.html") + R"(';
-      } else {
-        window.bridge.invoke('spat_doma', {});
-      }
+      location.href = ')" + cudzi.adresa("/cudzia.html") + R"(';
+      window.open(')" + cudzi.adresa("/cudzia.html") + R"(', '_blank');
+      setTimeout(function () { window.bridge.invoke('este_doma', {}); }, 800);
     </script>)";
   shell::EmbeddedFile subory[] = {{"index.html", "text/html", bajty(index)}};
 
   Beh beh;
+  std::size_t okien = 0;
   shell::AppSpec spec;
   spec.app_id = "com.brenvik.movrin.videzed.test";
   spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
   spec.files = subory;
   spec.on_command = [&](shell::Invocation v) {
     beh.prikazy.push_back(v.name);
+    okien = beh.shell->windows().size();
     v.reply.resolve(nullptr);
     beh.shell->destroy_window("main");
   };
@@ -142,7 +157,101 @@ TEST(ShellGtk, CudziDokumentVOkneSMostomMostNedostane) {
   beh.shell = std::move(*s);
   poistka(*beh.shell);
   EXPECT_EQ(beh.shell->run(), 0);
-  EXPECT_EQ(beh.prikazy, (std::vector<std::string>{"spat_doma"}));
+  EXPECT_EQ(beh.prikazy, (std::vector<std::string>{"este_doma"}));
+  EXPECT_EQ(okien, 1u);
+  EXPECT_EQ(cudzi.pocet_ziadosti(), 0);
+}
+
+// Under a throw-away HOME and XDG folders, so that what WebKit writes by default can be
+// seen: downloads go to the home folder, persistent web data under the program's name.
+class SDocasnymDomovom : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string vzor = (std::filesystem::temp_directory_path() / "tarvel-shell-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(vzor.data()), nullptr);
+    domov_ = vzor;
+    ::setenv("HOME", domov_.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (domov_ / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (domov_ / "cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (domov_ / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code e;
+    std::filesystem::remove_all(domov_, e);
+  }
+  // Every file below the home folder whose name contains `cast`.
+  std::vector<std::string> subory(std::string_view cast) const {
+    std::vector<std::string> najdene;
+    std::error_code e;
+    for (auto it = std::filesystem::recursive_directory_iterator(domov_, e);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(e)) {
+      if (it->path().filename().string().find(cast) != std::string::npos) najdene.push_back(it->path());
+    }
+    return najdene;
+  }
+  std::filesystem::path domov_;
+};
+
+// Loads `url` in a window without the bridge, as a desktop window, and ends when the page
+// navigates to the report host.
+void spusti_vzdialenu(const std::string& url) {
+  std::string index = "<!doctype html><p>main</p>";
+  shell::EmbeddedFile subory[] = {{"index.html", "text/html", bajty(index)}};
+  std::unique_ptr<shell::Shell> sh;
+  shell::AppSpec spec;
+  spec.app_id = "com.brenvik.movrin.videzed.test";
+  spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
+  spec.files = subory;
+  spec.on_ready = [&] {
+    shell::WindowSpec w{.label = "plocha-123456789", .title = "Plocha", .size = {400, 300}};
+    w.url = url;
+    w.file_drop = false;
+    w.navigation = [&](const std::string& ciel) {
+      if (ciel.find("hotovo.invalid") == std::string::npos) return true;
+      sh->run_on_main([&] {
+        sh->destroy_window("plocha-123456789");
+        sh->destroy_window("main");
+      });
+      return false;
+    };
+    EXPECT_TRUE(sh->create_window(std::move(w)));
+  };
+  auto s = shell::create_shell(std::move(spec));
+  ASSERT_TRUE(s) << s.chyba();
+  sh = std::move(*s);
+  poistka(*sh);
+  EXPECT_EQ(sh->run(), 0);
+}
+
+TEST_F(SDocasnymDomovom, StranaNicNeulozi) {
+  CudziServer cudzi(CudziServer::Stranky{
+      {"/plocha.html", R"(<a id="a" download href="/tajne.txt">a</a><script>
+          document.getElementById('a').click();
+          setTimeout(function () { location.href = '/tajne.bin'; }, 300);
+          setTimeout(function () { location.href = 'https://hotovo.invalid/'; }, 1500);
+        </script>)"},
+      {"/tajne.txt", "stiahnutý súbor"}},
+      {{"/tajne.bin", "application/octet-stream"}});
+  spusti_vzdialenu(cudzi.adresa("/plocha.html"));
+  EXPECT_EQ(subory("tajne"), std::vector<std::string>{});
+}
+
+TEST_F(SDocasnymDomovom, WebovaRelaciaNezostaneNaDisku) {
+  // What an instance's page keeps between visits: a cookie, local storage, IndexedDB.
+  CudziServer cudzi(CudziServer::Stranky{{"/plocha.html", R"(<script>
+      document.cookie = 'relacia=1; max-age=86400';
+      localStorage.setItem('tajne', 'x'.repeat(1000));
+      var r = indexedDB.open('tajne', 1);
+      r.onupgradeneeded = function () { r.result.createObjectStore('s'); };
+      r.onsuccess = function () { setTimeout(function () { location.href = 'https://hotovo.invalid/'; }, 500); };
+      r.onerror = r.onsuccess;
+    </script>)"}});
+  spusti_vzdialenu(cudzi.adresa("/plocha.html"));
+  const std::string program = g_get_prgname();
+  EXPECT_FALSE(std::filesystem::exists(domov_ / "data" / program));
+  EXPECT_FALSE(std::filesystem::exists(domov_ / "cache" / program));
+  EXPECT_EQ(subory("localstorage"), std::vector<std::string>{});
+  EXPECT_EQ(subory("cookies"), std::vector<std::string>{});
 }
 
 TEST(ShellGtk, VzdialeneOknoNemaMostDostaneSkriptAHakMozeZrusitNavigaciu) {

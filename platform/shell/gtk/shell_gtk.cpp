@@ -29,6 +29,8 @@ namespace {
 
 constexpr const char* kScheme = "tarvel";
 constexpr const char* kPageUrl = "tarvel://app/index.html";
+// Everything of our own page lives below this; bridge windows show nothing else.
+constexpr const char* kPagePrefix = "tarvel://app/";
 constexpr const char* kHandlerName = "tarvel";
 
 struct GObjectUnref {
@@ -52,6 +54,8 @@ std::string random_token() { return tarvel::nahodny_hex(16); }
 std::string to_js(const Json& value) { return tarvel::do_textu(value); }
 
 class GtkShell;
+struct Window;
+bool shows_own_page(const Window* w);
 
 struct Window {
   std::uint64_t id = 0;
@@ -116,6 +120,12 @@ class GtkShell final : public Shell {
   std::vector<WindowInfo> list_;  // mirror of windows_, any thread
 };
 
+// Main thread. Whether the window's top document is our embedded page.
+bool shows_own_page(const Window* w) {
+  const gchar* shown = webkit_web_view_get_uri(w->view);
+  return shown != nullptr && g_str_has_prefix(shown, kPagePrefix);
+}
+
 GtkShell::~GtkShell() {
   for (auto& [id, w] : windows_) {
     for (auto [obj, h] : w->handlers) g_signal_handler_disconnect(obj, h);
@@ -130,8 +140,18 @@ tarvel::Vysledok<bool> GtkShell::init() {
   if (!app_) return tarvel::Chyba{"GtkApplication sa nevytvorila"};
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
 
-  context_.reset(webkit_web_context_new());
+  // Ephemeral: the instance's and the viewer's cookies, local storage, IndexedDB and cache
+  // live in memory only and go with the process. A sign-out then leaves nothing of the
+  // technician's web session on disk, and no second data directory exists beside ours.
+  context_.reset(webkit_web_context_new_ephemeral());
   webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+  // No window of ours saves files: a page (a viewer's link with "download", a file the
+  // engine cannot show) would otherwise write into the user's folders without asking.
+  g_signal_connect(context_.get(), "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                     webkit_download_cancel(download);
+                   }),
+                   nullptr);
   webkit_web_context_register_uri_scheme(context_.get(), kScheme, on_scheme_request, this, nullptr);
   // In-app content: a secure context (so page APIs behave as on https) that nobody
   // else may embed.
@@ -336,7 +356,7 @@ void GtkShell::emit(std::string_view event, const Json& payload) {
                        "," + to_js(payload) + ")";
   run_on_main([this, script = std::move(script)] {
     for (auto& [id, w] : windows_) {
-      if (w->token.empty()) continue;
+      if (w->token.empty() || !shows_own_page(w.get())) continue;
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                           nullptr, nullptr);
     }
@@ -347,9 +367,10 @@ void GtkShell::answer(std::uint64_t window_id, const Json& message_id, bool ok, 
   std::string script = "window.bridge&&window.bridge.__odpoved(" + to_js(message_id) + "," +
                        (ok ? "true" : "false") + "," + to_js(value) + ")";
   run_on_main([this, window_id, script = std::move(script)] {
-    // The window may be gone by the time a worker answers: drop the answer then.
+    // The window may be gone by the time a worker answers: drop the answer then. An answer
+    // is for our page only, whatever the window shows meanwhile.
     Window* w = find(window_id);
-    if (!w) return;
+    if (!w || !shows_own_page(w)) return;
     webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });
@@ -368,6 +389,14 @@ void GtkShell::run_on_main(std::function<void()> task) {
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer window) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // What the engine cannot show it would save as a download: refuse it here already.
+    if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
@@ -379,7 +408,11 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   std::string uri = webkit_uri_request_get_uri(request);
 
   bool allow = true;
-  if (w->navigation) allow = w->navigation(uri);
+  // A window with the bridge shows our own page and nothing else, in no other window.
+  if (!w->token.empty()) {
+    allow = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with(kPagePrefix);
+  }
+  if (allow && w->navigation) allow = w->navigation(uri);
   if (!allow) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -391,8 +424,7 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
                                  gpointer window) {
   auto* w = static_cast<Window*>(window);
   // Only our own document speaks for the window (the bridge script installs nowhere else).
-  const gchar* shown = webkit_web_view_get_uri(w->view);
-  if (!shown || !g_str_has_prefix(shown, "tarvel://")) return;
+  if (!shows_own_page(w)) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   GChars text(jsc_value_to_string(value));
