@@ -50,5 +50,5 @@ done
 
 # The client's own proxy lookup stays, but no proxy of the environment may take the traffic.
 env -u http_proxy -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
-  TARVEL_TESTOVACIA_CA="$dir/ca.pem" \
+  TARVEL_SKUSKA_KORENE="$dir/ca.pem" \
   "$build/bench/http_tls_bench" --poziadavky "$poziadavky" "https://localhost:$port/"

@@ -4,7 +4,7 @@
 //
 //   http_tls_bench [--poziadavky N] URL
 //
-// Build with test hooks and set TARVEL_TESTOVACIA_CA to the server's CA (http_tls.sh does
+// Build with test hooks and set TARVEL_SKUSKA_KORENE to the server's CA (http_tls.sh does
 // both); the anchors are then the embedded roots plus that CA, as in the tests.
 #include <openssl/ssl.h>
 

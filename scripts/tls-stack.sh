@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Provides a static TLS stack (OpenSSL 3.5 + libcurl) for the back end, because
-# Debian 12 only packages OpenSSL 3.0, which cannot offer X25519MLKEM768.
+# Debian 12 only packages OpenSSL 3.0, which cannot offer X25519MLKEM768. It also
+# carries the header-only cpp-httplib of the same Debian release: the development
+# instance and the tests serve HTTPS with it, and Debian 12's compiled cpp-httplib is
+# linked to the system's OpenSSL 3.0, which must never meet ours in one process.
 #
 # Builds OpenSSL and curl from Debian 13 (trixie) source packages, fetched with
 # a private apt configuration (the system's apt setup is never modified), into
@@ -52,7 +55,8 @@ finish() {
 find_cached() {
   local d newest=""
   for d in "$cache_root"/tls-*-"$script_hash"; do
-    if [ ! -d "$d" ] || [ -L "$d" ] || [ ! -f "$d/lib/libcurl.a" ] || [ ! -x "$d/bin/openssl" ]; then
+    if [ ! -d "$d" ] || [ -L "$d" ] || [ ! -f "$d/lib/libcurl.a" ] || [ ! -x "$d/bin/openssl" ] \
+       || [ ! -f "$d/include/httplib.h" ]; then
       continue
     fi
     if [ -z "$newest" ] || [ "$d" -nt "$newest" ]; then newest=$d; fi
@@ -232,12 +236,15 @@ fetch_source() {
 step "downloading source packages"
 fetch_source openssl
 fetch_source curl
+fetch_source cpp-httplib
 openssl_ver=$(cat "$work/openssl.version")
 curl_ver=$(cat "$work/curl.version")
+httplib_ver=$(cat "$work/cpp-httplib.version")
 
 step "unpacking with dpkg-source (applies Debian's patches)"
 quiet dpkg-source -x "$src_dir/openssl_${openssl_ver#*:}.dsc" "$work/openssl"
 quiet dpkg-source -x "$src_dir/curl_${curl_ver#*:}.dsc" "$work/curl"
+quiet dpkg-source -x "$src_dir/cpp-httplib_${httplib_ver#*:}.dsc" "$work/cpp-httplib"
 # Debian strips -I/-L from curl-config because its libraries sit on the default
 # search path; ours do not, and without -L a static link would silently take the
 # system's shared libssl. Back to upstream's curl-config.
@@ -305,6 +312,7 @@ step "configuring curl ${curl_ver}"
   --without-zlib --without-brotli --without-zstd --without-libpsl --without-libidn2 \
   --without-nghttp2 --without-nghttp3 --without-ngtcp2 --without-librtmp \
   --without-libssh2 --without-libssh --without-libgsasl --without-gssapi \
+  --disable-openssl-auto-load-config \
   --disable-manual --disable-docs \
   --without-zsh-functions-dir --without-fish-functions-dir)
 
@@ -313,6 +321,11 @@ quiet make -C "$work/curl" -j"$jobs"
 
 step "installing curl"
 quiet make -C "$work/curl" install DESTDIR="$stage"
+
+# --- cpp-httplib: one header, compiled into whoever includes it, against this OpenSSL.
+step "installing cpp-httplib ${httplib_ver} (header only)"
+[ -f "$work/cpp-httplib/httplib.h" ] || die "cpp-httplib source has no httplib.h"
+install -m 644 "$work/cpp-httplib/httplib.h" "$staged/include/httplib.h"
 
 # libtool and curl's configure wrote the staging paths into the text files.
 stage_re=$(printf '%s' "$stage" | sed 's/[][\\.*^$|]/\\&/g')
@@ -335,6 +348,7 @@ step "checking the result"
 for f in libssl.a libcrypto.a libcurl.a; do
   [ -f "$staged/lib/$f" ] || die "missing lib/$f"
 done
+grep -q '^#define CPPHTTPLIB_VERSION' "$staged/include/httplib.h" || die "include/httplib.h is not cpp-httplib"
 
 # A same-named prefix that failed the sanity check in find_cached is replaced.
 if [ -e "$prefix" ] || [ -L "$prefix" ]; then mv -T "$prefix" "$work/old-prefix"; fi

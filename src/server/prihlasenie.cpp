@@ -10,6 +10,7 @@
 
 #include "journal/dennik.hpp"
 #include "server/adresy.hpp"
+#include "tls/curl_rukovat.hpp"
 #include "server/ziadosti.hpp"
 #include "zaklad/konfiguracia.hpp"
 
@@ -27,6 +28,7 @@ std::string base64url(const unsigned char* data, std::size_t n) {
 
 template <std::size_t N>
 std::string nahodne_base64url() {
+  curl::inicializuj();  // OpenSSL without a configuration file, before its first use
   unsigned char bajty[N];
   if (RAND_bytes(bajty, N) != 1) {
     // A sign-in without unpredictable values would be open to forgery: never go on.
@@ -57,6 +59,7 @@ void chyba_prihlasenia(Aplikacia& app, std::string sprava) {
 }  // namespace
 
 PkcePar pkce_par() {
+  curl::inicializuj();
   PkcePar p;
   p.verifier = nahodne_base64url<64>();
   unsigned char odtlacok[SHA256_DIGEST_LENGTH];

@@ -1,5 +1,7 @@
 #include "tls/curl_rukovat.hpp"
 
+#include <openssl/ssl.h>
+
 #include <mutex>
 
 namespace tarvel::curl {
@@ -7,6 +9,13 @@ namespace tarvel::curl {
 void inicializuj() {
   static std::once_flag raz;
   std::call_once(raz, [] {
+#if defined(OPENSSL_INIT_NO_LOAD_CONFIG) && !defined(OPENSSL_IS_AWSLC)
+    // Before anything else touches the library: a configuration file (OPENSSL_CONF, or
+    // the system's openssl.cnf, written for another OpenSSL) would otherwise be read at
+    // the first use and could narrow the groups and ciphers of the fixed profiles. The
+    // first initialisation decides; libcurl's own later one cannot load it any more.
+    (void)OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+#endif
     // A failure here leaves every later curl_easy_init empty, which nova_rukovat reports.
     (void)curl_global_init(CURL_GLOBAL_DEFAULT);
   });

@@ -20,9 +20,10 @@ struct ZrusZoznam {
 };
 using Zoznam = std::unique_ptr<curl_slist, ZrusZoznam>;
 
-// Any thread. curl_global_init once per process (curl 7.84+ makes it thread-safe, but a
-// call racing with easy handles of other threads is still not, so it runs exactly once,
-// before the first handle).
+// Any thread. Once per process, before the first use of OpenSSL or libcurl: OpenSSL
+// initialised without any configuration file, then curl_global_init (curl 7.84+ makes it
+// thread-safe, but a call racing with easy handles of other threads is still not, so it
+// runs exactly once, before the first handle).
 void inicializuj();
 
 // Any thread. A fresh easy handle; empty when libcurl cannot allocate one.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tls/curl_rukovat.hpp"
 #include "zaklad/konfiguracia.hpp"
 
 namespace tarvel::tls {
@@ -69,14 +70,14 @@ Vysledok<Uloziste> zostav_zdielane() {
   if (!uloziste) return uloziste;
   if constexpr (konfiguracia::testovacie_haky) {
     // Lets tests reach their own HTTPS servers with the real profiles.
-    const char* cesta = std::getenv("TARVEL_TESTOVACIA_CA");
+    const char* cesta = std::getenv("TARVEL_SKUSKA_KORENE");
     if (cesta != nullptr && *cesta != '\0') {
       Bio subor(BIO_new_file(cesta, "r"));
       if (!subor) {
         ERR_clear_error();
-        return Chyba{std::string("TARVEL_TESTOVACIA_CA: súbor sa nedá otvoriť: ") + cesta};
+        return Chyba{std::string("TARVEL_SKUSKA_KORENE: súbor sa nedá otvoriť: ") + cesta};
       }
-      auto pridane = pridaj_pem(uloziste->get(), subor.get(), "TARVEL_TESTOVACIA_CA");
+      auto pridane = pridaj_pem(uloziste->get(), subor.get(), "TARVEL_SKUSKA_KORENE");
       if (!pridane) return std::move(pridane).vezmi_chybu();
     }
   }
@@ -88,6 +89,7 @@ Vysledok<Uloziste> zostav_zdielane() {
 std::string_view verzia_korenov() { return vlozene::korene_pem_verzia; }
 
 Vysledok<Uloziste> nacitaj_korene() {
+  curl::inicializuj();
   Uloziste uloziste(X509_STORE_new());
   if (!uloziste) return Chyba{"korene: X509_STORE_new zlyhal"};
   Bio zdroj(BIO_new_mem_buf(vlozene::korene_pem, static_cast<int>(vlozene::korene_pem_dlzka)));

@@ -27,7 +27,7 @@ Vysledok<Uloziste> nacitaj_korene();
 // Any thread. The one store that every TLS connection of the process verifies against,
 // parsed on first use and kept until exit. Connections take their own reference
 // (X509_STORE_up_ref) and never change it. In builds with test hooks, the certificates of
-// the file named by TARVEL_TESTOVACIA_CA are added as well; release builds never read that
+// the file named by TARVEL_SKUSKA_KORENE are added as well; release builds never read that
 // variable. Fails only when the embedded list (or that test file) cannot be parsed.
 Vysledok<X509_STORE*> zdielane_korene();
 

@@ -715,7 +715,7 @@ class Prostredie : public testing::Environment {
     pki->server = *srv;
     pki->od_cudzej = *od_cudzej;
     // Read once, when the first TLS connection builds the shared store.
-    setenv("TARVEL_TESTOVACIA_CA", pki->ca.certifikat.c_str(), 1);
+    setenv("TARVEL_SKUSKA_KORENE", pki->ca.certifikat.c_str(), 1);
   }
   void TearDown() override { delete pki; }
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include <curl/curl.h>
+
 // Test certificates made with the openssl command-line tool, and `openssl s_server`
 // processes to talk TLS to. Everything lives in a temporary directory of the test.
 #include <sys/types.h>
@@ -31,6 +33,21 @@ struct Par {
 
 // Runs a /bin/sh command line; true when it exits with 0.
 bool spusti(const std::string& prikaz);
+
+// One transfer on `h`, whose URL and TLS setup the caller made: the outcome, curl's
+// description of a failure, the body, and the key-exchange group the connection really
+// used, read from the connection itself while the answer arrives ("" on failure).
+struct Podanie {
+  CURLcode kod = CURLE_OK;
+  std::string chyba;
+  std::string telo;
+  std::string skupina;
+};
+Podanie podaj(CURL* h);
+
+// The openssl command of the TLS stack the program links (it speaks X25519MLKEM768;
+// Debian 12's own does not), quoted for a shell.
+std::string openssl();
 
 // Quotes a text for /bin/sh.
 std::string v_uvodzovkach(const std::string& text);

@@ -29,7 +29,7 @@ using testy::Kluc;
 using testy::Par;
 
 // Certificates shared by all cases. The test CA is one of the anchors through
-// TARVEL_TESTOVACIA_CA, set before anything reads the shared store.
+// TARVEL_SKUSKA_KORENE, set before anything reads the shared store.
 struct Pki {
   testy::DocasnyPriecinok priecinok;
   Par ca, cudzia_ca, systemova_ca;
@@ -62,7 +62,7 @@ class Prostredie : public testing::Environment {
     pki->iny_hostitel = *iny;
     pki->od_cudzej = *od_cudzej;
     pki->od_systemovej = *od_systemovej;
-    setenv("TARVEL_TESTOVACIA_CA", pki->ca.certifikat.c_str(), 1);
+    setenv("TARVEL_SKUSKA_KORENE", pki->ca.certifikat.c_str(), 1);
   }
   void TearDown() override {
     delete pki;
@@ -159,33 +159,63 @@ TEST(Korene, ZdielaneUlozisteSaZostaviRazAjPriSubeznomPristupe) {
 
 // --- The library probe and the update profile -------------------------------------------
 
-TEST(Profily, SondaPoznaKniznicuAjChybajuciMlKem) {
+TEST(Profily, SondaPoznaKniznicuSMlKem) {
   const tls::Kniznica& k = tls::kniznica();
   EXPECT_TRUE(k.zhodna) << k.ssl_verzia;
-#if !defined(OPENSSL_IS_AWSLC) && OPENSSL_VERSION_NUMBER < 0x30500000L
+  // Every build links a library with the hybrid group: configure refuses any other.
+  EXPECT_TRUE(k.mlkem) << k.ssl_verzia;
+#if !defined(OPENSSL_IS_AWSLC)
   EXPECT_TRUE(k.ssl_verzia.starts_with("OpenSSL/3.")) << k.ssl_verzia;
-  EXPECT_FALSE(k.mlkem);
+  EXPECT_GE(OPENSSL_VERSION_NUMBER, 0x30500000L);
 #endif
-  auto p = serverovy();
-  EXPECT_EQ(p.skupiny, k.mlkem ? "X25519MLKEM768:X25519:P-256:P-384" : "X25519:P-256:P-384");
+  EXPECT_EQ(serverovy().skupiny, "X25519MLKEM768:X25519:P-256:P-384");
+  auto a = tls::tls_aktualizacie();
+  ASSERT_TRUE(a) << a.chyba();
+  EXPECT_EQ(a->skupiny, "X25519MLKEM768");
+  EXPECT_EQ(a->verzie, static_cast<long>(CURL_SSLVERSION_TLSv1_3) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
 }
 
-TEST(Profily, AktualizacieBezMlKemZlyhajuSJasnouSpravouANiePadom) {
-  auto p = tls::tls_aktualizacie();
-  if (tls::kniznica().mlkem) {
-    // With ML-KEM available the profile exists and a server offering only X25519 is out
-    // of its reach, while the server profile still gets through.
-    ASSERT_TRUE(p) << p.chyba();
-    testy::SServer x25519(pki->priecinok.cesta(), pki->ec, {"-tls1_3", "-groups", "X25519"});
-    ASSERT_TRUE(x25519.bezi()) << x25519.vystup();
-    EXPECT_NE(profilom(x25519.url(), *p).kod, CURLE_OK);
-    EXPECT_EQ(profilom(x25519.url(), serverovy()).kod, CURLE_OK);
-    return;
+struct Spojenie {
+  const char* nazov;
+  bool aktualizacny;  // else the server profile
+  std::vector<std::string> server;
+  bool cudzi_certifikat = false;
+  std::string skupina;  // empty: the handshake must fail
+};
+
+TEST(Profily, SkupinyNaSpojeni) {
+  const std::vector<Spojenie> pripady = {
+      {"server, ponuka ML-KEM", false, {"-groups", "X25519MLKEM768:X25519"}, false, "X25519MLKEM768"},
+      {"server, len X25519", false, {"-groups", "X25519"}, false, "x25519"},
+      {"server, TLS 1.2 s P-256", false, {"-tls1_2", "-groups", "P-256"}, false, "secp256r1"},
+      {"aktualizácie, ponuka ML-KEM", true, {"-tls1_3", "-groups", "X25519MLKEM768"}, false, "X25519MLKEM768"},
+      {"aktualizácie, len X25519", true, {"-groups", "X25519"}, false, ""},
+      {"aktualizácie, len TLS 1.2", true, {"-tls1_2"}, false, ""},
+      {"aktualizácie, nedôveryhodný certifikát", true, {"-groups", "X25519MLKEM768"}, true, ""},
+  };
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(c.nazov);
+    testy::SServer server(pki->priecinok.cesta(), c.cudzi_certifikat ? pki->od_cudzej : pki->ec, c.server);
+    ASSERT_TRUE(server.bezi()) << server.vystup();
+    auto profil = c.aktualizacny ? tls::tls_aktualizacie() : tls::tls_server();
+    ASSERT_TRUE(profil) << profil.chyba();
+
+    curl::Easy h = curl::nova_rukovat();
+    ASSERT_TRUE(h);
+    curl::Nastavovac n(h.get());
+    n(CURLOPT_URL, server.url().c_str())(CURLOPT_NOSIGNAL, 1L)(CURLOPT_PROXY, "")(CURLOPT_TIMEOUT_MS, 10000L);
+    ASSERT_TRUE(n.ok()) << n.chyba();
+    ASSERT_TRUE(tls::pouzi(h.get(), *profil));
+    auto p = testy::podaj(h.get());
+    if (c.skupina.empty()) {
+      EXPECT_NE(p.kod, CURLE_OK);
+      // What the update client passes on to the technician names the failure.
+      EXPECT_GT(p.chyba.size(), 10u) << p.chyba;
+    } else {
+      EXPECT_EQ(p.kod, CURLE_OK) << p.chyba;
+      EXPECT_EQ(p.skupina, c.skupina);
+    }
   }
-  ASSERT_FALSE(p);
-  EXPECT_EQ(p.chyba(),
-            "TLS 1.3 s ML-KEM: Aktualizácie potrebujú TLS 1.3 s ML-KEM (X25519MLKEM768), ktoré "
-            "táto zostava nemá (" + tls::kniznica().ssl_verzia + ")");
 }
 
 TEST(Profily, NastavovacHlasiPrvuOdmietnutuVolbu) {
@@ -217,8 +247,7 @@ TEST(ServerovyProfil, PonukaPresneSvojeVerzieSkupinyASifry) {
   Prenos p = profilom(server.url(), serverovy());
   ASSERT_EQ(p.kod, CURLE_OK) << curl_easy_strerror(p.kod);
 
-  const std::string skupiny = tls::kniznica().mlkem ? "Supported groups: X25519MLKEM768:x25519:secp256r1:secp384r1\n"
-                                                    : "Supported groups: x25519:secp256r1:secp384r1\n";
+  const std::string skupiny = "Supported groups: X25519MLKEM768:x25519:secp256r1:secp384r1\n";
   EXPECT_NE(p.telo.find(skupiny), std::string::npos) << p.telo;
   EXPECT_NE(p.telo.find("New, TLSv1.3, Cipher is TLS_AES_256_GCM_SHA384"), std::string::npos) << p.telo;
   std::set<std::string> ocakavane = {
@@ -350,7 +379,7 @@ fs::path priecinok_s_ca(const std::string& meno, const Par& ca, const std::strin
   fs::path d = pki->priecinok.cesta() / meno;
   fs::create_directories(d);
   fs::copy_file(ca.certifikat, d / subor, fs::copy_options::overwrite_existing);
-  EXPECT_TRUE(testy::spusti("openssl rehash " + testy::v_uvodzovkach(d.string()) + " >/dev/null 2>&1"));
+  EXPECT_TRUE(testy::spusti(testy::openssl() + " rehash " + testy::v_uvodzovkach(d.string()) + " >/dev/null 2>&1"));
   return d;
 }
 
@@ -378,9 +407,20 @@ TEST(SystemoveUloziste, PremenneOpenSslNepridajuDoveru) {
 // The real system store: in a private mount namespace the test CA takes the place of
 // libcurl's default CA file and directory, and the same binary runs the check inside
 // (see main). Needs unprivileged user namespaces or root.
+TEST(SystemoveUloziste, KniznicaNemaVlastneUloziste) {
+  // The TLS stack of the build is made without a CA bundle or directory: curl has nothing
+  // of the system's to fall back on, and OpenSSL's default places are inside its prefix.
+  auto [subor, priecinok] = predvolene_ca_curl();
+  EXPECT_EQ(subor, "");
+  EXPECT_EQ(priecinok, "");
+  EXPECT_EQ(std::string(X509_get_default_cert_file()).rfind("/etc/ssl", 0), std::string::npos)
+      << X509_get_default_cert_file();
+}
+
 TEST(SystemoveUloziste, SystemovaDoveraNeprenikneDoProfilu) {
   auto [subor, priecinok] = predvolene_ca_curl();
-  ASSERT_FALSE(subor.empty());
+  // Only a libcurl with a system CA file compiled in (the system's own stack) can let it in.
+  if (subor.empty()) GTEST_SKIP() << "libcurl tejto zostavy nemá vlastný CA súbor";
   const fs::path ciel = fs::path(subor).parent_path();
   if (!priecinok.empty() && fs::path(priecinok) != ciel) GTEST_SKIP() << "CA súbor a priečinok curl-u sú inde";
   if (!testy::spusti("unshare --mount --map-root-user true >/dev/null 2>&1")) {

@@ -89,6 +89,9 @@ std::unique_ptr<httplib::Server> tls_server(const Moznosti& m, std::string& chyb
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The server's groups are OpenSSL 3.5's defaults (X25519MLKEM768 first); no
+  // configuration file of the system's older OpenSSL may change them.
+  (void)OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
   auto moznosti = precitaj_moznosti(argc, argv);
   if (!moznosti) {
     std::cerr << "dev-instancia: " << moznosti.chyba() << '\n' << kPouzitie;

@@ -1,0 +1,83 @@
+// The real app over HTTPS: the development instance with a throw-away test CA, which the
+// app trusts through TARVEL_SKUSKA_KORENE (builds with test hooks only). Both ends are
+// OpenSSL 3.5, so the server profile's first choice, X25519MLKEM768, is what they use.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import https from 'node:https';
+import path from 'node:path';
+import { Aplikacia, novyPriecinok, spustiDevInstanciu } from './harness.mjs';
+
+const CA_SKRIPT = path.resolve(import.meta.dirname, '../../tools/testovacia-ca.sh');
+
+// A JSON request that trusts only the test CA.
+function ziadost(url, metoda, telo, ca) {
+  return new Promise((resolve, reject) => {
+    const r = https.request(url, { method: metoda, ca, headers: { 'content-type': 'application/json' } }, (res) => {
+      let data = '';
+      res.on('data', (d) => { data += d; });
+      res.on('end', () => resolve({ status: res.statusCode, telo: data ? JSON.parse(data) : null }));
+    });
+    r.on('error', reject);
+    r.end(telo === undefined ? undefined : JSON.stringify(telo));
+  });
+}
+
+let dev;
+let app;
+let ca;
+
+before(async () => {
+  const pki = novyPriecinok('tarvel-e2e-pki-');
+  execFileSync('bash', [CA_SKRIPT, pki], { stdio: 'ignore' });
+  ca = readFileSync(path.join(pki, 'ca.crt'));
+  dev = await spustiDevInstanciu(['--tls-cert', path.join(pki, 'server.crt'), '--tls-key', path.join(pki, 'server.key')]);
+  assert.match(dev.url, /^https:\/\/127\.0\.0\.1:\d+$/);
+  const t = await ziadost(`${dev.url}/vyvoj/token`, 'POST', {}, ca);
+  assert.equal(t.status, 200, JSON.stringify(t));
+  const dataDir = novyPriecinok('tarvel-e2e-https-');
+  writeFileSync(path.join(dataDir, 'videzed.json'), JSON.stringify({
+    instancia: dev.url, token: t.telo.token, email: t.telo.pouzivatel.email, meno: t.telo.pouzivatel.meno,
+    nazov_instancie: t.telo.instancia.nazov,
+  }, null, 2));
+  app = await Aplikacia.spusti({ dataDir, env: { TARVEL_SKUSKA_KORENE: path.join(pki, 'ca.crt') } });
+});
+
+after(async () => {
+  await app?.zastav();
+  await dev?.zastav();
+});
+
+test('príkaz prejde cez HTTPS k vývojovej inštancii', async () => {
+  const r = await app.prikaz('relacie', {});
+  assert.equal(r.ok, true, JSON.stringify(r));
+  assert.ok(Array.isArray(r.hodnota) && r.hodnota.length > 0, JSON.stringify(r.hodnota));
+  const log = await ziadost(`${dev.url}/vyvoj/ziadosti`, 'GET', undefined, ca);
+  // The page asks for the list on its own as well.
+  const zoznam = log.telo.filter((z) => z.cesta === '/api/brenvik/podpora' && z.metoda === 'GET');
+  assert.ok(zoznam.length >= 1);
+  assert.ok(zoznam.every((z) => z.token_platny), JSON.stringify(zoznam));
+});
+
+test('v procese nie je systémový libssl, libcrypto ani libcurl', async () => {
+  // The static stack is the only TLS code of the process; a shared copy of the system's
+  // OpenSSL 3.0 or libcurl beside it could be bound to by mistake.
+  const mapy = readFileSync(`/proc/${app.proces.pid}/maps`, 'utf8');
+  const kniznice = [...new Set(mapy.split('\n').map((r) => r.split(/\s+/)[5]).filter(Boolean))];
+  assert.deepEqual(kniznice.filter((k) => /\/lib(ssl|crypto|curl)\.so/.test(k)), []);
+});
+
+test('bez testovacej CA sa spojenie neoverí', async () => {
+  // A second app without the variable: the instance's certificate chains to nothing it
+  // trusts.
+  const dataDir = novyPriecinok('tarvel-e2e-https-bez-');
+  writeFileSync(path.join(dataDir, 'videzed.json'), JSON.stringify({
+    instancia: dev.url, token: 'x'.repeat(40), email: '', meno: '', nazov_instancie: '',
+  }, null, 2));
+  await app.zastav();
+  app = await Aplikacia.spusti({ dataDir });
+  const r = await app.prikaz('relacie', {});
+  assert.equal(r.ok, false);
+  assert.match(r.hodnota, /^Server neodpovedá: SSL certificate problem/);
+});
