@@ -41,6 +41,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     // The first chunk of the final response (libcurl passes no bodies of redirects): its
     // head, with Content-Length if any, is complete now.
     r.total_known = true;
+    // A final answer outside 2xx (a 3xx without Location; 4xx/5xx are stopped by
+    // CURLOPT_FAILONERROR) fails without its body reaching the caller.
+    long status = 0;
+    if (curl_easy_getinfo(r.handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && (status < 200 || status > 299)) {
+      r.failure = "HTTP " + std::to_string(status);
+      return 0;
+    }
     curl_off_t length = -1;
     if (curl_easy_getinfo(r.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
       r.total = static_cast<std::uint64_t>(length);
@@ -104,9 +111,9 @@ std::string describe(CURLcode code, const char* detail, const Receiver& r) {
       }
       break;
     case CURLE_PARTIAL_FILE:
-      what = "prenos sa prerušil (prijatých " + std::to_string(r.body.size()) + " B" +
+      // Says all there is; libcurl's detail would repeat it.
+      return "prenos sa prerušil (prijatých " + std::to_string(r.body.size()) + " B" +
              (r.total ? " z " + std::to_string(*r.total) + " B" : std::string()) + ")";
-      break;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
