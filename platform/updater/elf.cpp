@@ -48,8 +48,8 @@ std::string machine_name(std::uint16_t machine) {
   switch (machine) {
     case EM_X86_64: return "x86-64";
     case EM_AARCH64: return "AArch64";
-    case EM_386: return "x86 (32 bitov)";
-    case EM_ARM: return "ARM (32 bitov)";
+    case EM_386: return "i386";
+    case EM_ARM: return "ARM32";
     case EM_RISCV: return "RISC-V";
     case EM_PPC64: return "PowerPC 64";
     case EM_S390: return "s390";
