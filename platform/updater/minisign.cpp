@@ -95,6 +95,10 @@ Vysledok<PublicKey> parse_public_key_file(std::string_view text) {
 Vysledok<PublicKey> parse_public_key(std::string_view base64_of_file) {
   auto text = decode_text(base64_of_file);
   if (!text) return Chyba{"verejný kľúč nie je Base64"};
+  // The key line alone (what `minisign -P` takes) is the easy mistake to make here.
+  if (text->size() == 42 && text->starts_with("Ed")) {
+    return Chyba{"verejný kľúč má byť celý súbor .pub v Base64, nie len riadok kľúča"};
+  }
   return parse_public_key_file(*text);
 }
 

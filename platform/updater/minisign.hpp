@@ -47,7 +47,8 @@ std::string key_id_text(const KeyId& id);
 
 // Any thread. The key file's text (two lines; a final newline, CRLF line ends allowed).
 tarvel::Vysledok<PublicKey> parse_public_key_file(std::string_view text);
-// Any thread. The embedded configuration's form: Base64 of the key file's text.
+// Any thread. The embedded configuration's form: Base64 of the key file's text. The key
+// line alone is refused with a description that says so.
 tarvel::Vysledok<PublicKey> parse_public_key(std::string_view base64_of_file);
 
 // Any thread. The .minisig file's text. Descriptions are Slovak and short.
