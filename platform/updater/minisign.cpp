@@ -161,7 +161,9 @@ void Verifier::update(std::span<const std::uint8_t> piece) {
 Vysledok<std::monostate> Verifier::finish(std::span<const std::uint8_t> data) {
   if (finished_) return Chyba{"podpis už bol overený"};
   finished_ = true;
-  if (data.size() != length_) return Chyba{"overenie podpisu dostalo iné dáta, než prišli"};
+  if ((needs_whole_data() || !data.empty()) && data.size() != length_) {
+    return Chyba{"overenie podpisu dostalo iné dáta, než prišli"};
+  }
   bool data_ok;
   if (signature_.algorithm == Algorithm::prehashed) {
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest;

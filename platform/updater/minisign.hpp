@@ -67,11 +67,13 @@ class Verifier {
   // Each piece of the data, in order.
   void update(std::span<const std::uint8_t> piece);
 
-  // `data`: the whole data, the pieces given to update() one after another. The legacy
-  // form's signature covers the data itself, which libsodium takes only in one piece.
   // Checks the data's signature, then the global signature over the trusted comment.
-  // Once per verifier.
-  tarvel::Vysledok<std::monostate> finish(std::span<const std::uint8_t> data);
+  // Once per verifier. `whole`: the pieces given to update(), as one span. The legacy
+  // form needs it (its signature covers the data itself, which libsodium takes only in one
+  // piece); the prehashed form has all it needs from the pieces, so a file can be checked
+  // without holding it (`whole` empty), and a non-empty `whole` must match their length.
+  bool needs_whole_data() const { return signature_.algorithm == Algorithm::legacy; }
+  tarvel::Vysledok<std::monostate> finish(std::span<const std::uint8_t> whole = {});
 
  private:
   Verifier(const PublicKey& key, const Signature& signature);
