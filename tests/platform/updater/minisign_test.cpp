@@ -94,6 +94,13 @@ TEST_F(Minisign, PoKusochAkoCelok) {
     v2.update(balik_);
     EXPECT_TRUE(v2.finish(balik_).ok());
     EXPECT_FALSE(v2.finish(balik_).ok());
+    // Without the whole data at the end: enough for the prehashed form (a file checked
+    // piece by piece), not for the legacy one.
+    auto v3 = *ms::Verifier::start(kluc_.verejny, s);
+    EXPECT_EQ(v3.needs_whole_data(), !prehashed);
+    v3.update(balik_);
+    auto bez_dat = v3.finish();
+    EXPECT_EQ(bez_dat.ok(), prehashed) << (bez_dat.ok() ? "" : bez_dat.chyba());
   }
 }
 

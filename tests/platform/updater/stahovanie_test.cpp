@@ -198,7 +198,9 @@ TEST(Stahovanie, NajvacsiaVelkost) {
     ASSERT_FALSE(r.ok()) << nazov;
     EXPECT_EQ(r.chyba(), "balík je väčší ako 4096 B") << nazov;
     EXPECT_LE(kusy.sucet(), 4096u) << nazov;
-    if (nazov == "Content-Length") EXPECT_EQ(kusy.sucet(), 0u);
+    if (nazov == "Content-Length") {
+      EXPECT_EQ(kusy.sucet(), 0u);
+    }
   }
   // Exactly the cap passes.
   TestovaciServer server([&](const PrijataZiadost&) { return s_dlzkou(telo); });
