@@ -22,8 +22,8 @@ struct Receiver {
   CURL* handle = nullptr;
   const DownloadRequest* request = nullptr;
   Bytes body;
-  std::optional<std::uint64_t> total;
-  bool total_known = false;
+  std::optional<std::uint64_t> total;  // the final answer's Content-Length
+  bool head_seen = false;                // the first chunk of the body has come
   // Set by a callback that ends the transfer; wins over libcurl's code.
   std::string failure;
 };
@@ -37,10 +37,10 @@ std::string too_big(const DownloadRequest& r) {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& r = *static_cast<Receiver*>(user);
   const std::size_t n = size * count;
-  if (!r.total_known) {
+  if (!r.head_seen) {
     // The first chunk of the final response (libcurl passes no bodies of redirects): its
     // head, with Content-Length if any, is complete now.
-    r.total_known = true;
+    r.head_seen = true;
     // A final answer outside 2xx (a 3xx without Location; 4xx/5xx are stopped by
     // CURLOPT_FAILONERROR) fails without its body reaching the caller.
     long status = 0;
