@@ -26,17 +26,16 @@ struct Receiver {
   bool head_seen = false;                // the first chunk of the body has come
   // Set by a callback that ends the transfer; wins over libcurl's code.
   std::string failure;
+  bool out_of_memory = false;
 };
 
 std::string too_big(const DownloadRequest& r) {
   return r.what + " je väčší ako " + size_text(r.limits.max_size);
 }
 
-// Nothing may throw through libcurl's C frames: every failure becomes Receiver::failure
-// and a short count, which ends the transfer with CURLE_WRITE_ERROR.
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-  auto& r = *static_cast<Receiver*>(user);
-  const std::size_t n = size * count;
+// The body callback's work; may throw (memory, the caller's chunk function). Returns the
+// failure that ends the transfer, or "" to go on.
+std::string receive(Receiver& r, const std::uint8_t* bytes, std::size_t n) {
   if (!r.head_seen) {
     // The first chunk of the final response (libcurl passes no bodies of redirects): its
     // head, with Content-Length if any, is complete now.
@@ -45,40 +44,42 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     // CURLOPT_FAILONERROR) fails without its body reaching the caller.
     long status = 0;
     if (curl_easy_getinfo(r.handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && (status < 200 || status > 299)) {
-      r.failure = "HTTP " + std::to_string(status);
-      return 0;
+      return "HTTP " + std::to_string(status);
     }
     curl_off_t length = -1;
     if (curl_easy_getinfo(r.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
       r.total = static_cast<std::uint64_t>(length);
-      if (*r.total > r.request->limits.max_size) {
-        r.failure = too_big(*r.request);
-        return 0;
-      }
-      try {
-        r.body.reserve(*r.total);
-      } catch (const std::bad_alloc&) {
-        r.failure = "nedostatok pamäte na " + size_text(*r.total);
-        return 0;
-      }
+      if (*r.total > r.request->limits.max_size) return too_big(*r.request);
+      // One allocation of the announced size: the body never moves and occupies its own
+      // length. Without a total the vector grows geometrically instead.
+      r.body.reserve(*r.total);
     }
   }
-  if (n > r.request->limits.max_size - r.body.size()) {
-    r.failure = too_big(*r.request);
-    return 0;
-  }
+  if (n > r.request->limits.max_size - r.body.size()) return too_big(*r.request);
+  r.body.insert(r.body.end(), bytes, bytes + n);
+  if (r.request->on_chunk) r.request->on_chunk(std::span(bytes, n), r.total);
+  return {};
+}
+
+// Nothing may throw through libcurl's C frames: a failure becomes Receiver::failure (or
+// out_of_memory, which needs no allocation) and a short count, which ends the transfer
+// with CURLE_WRITE_ERROR.
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& r = *static_cast<Receiver*>(user);
+  const std::size_t n = size * count;
   try {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    r.body.insert(r.body.end(), bytes, bytes + n);
-    if (r.request->on_chunk) r.request->on_chunk(std::span(bytes, n), r.total);
+    r.failure = receive(r, reinterpret_cast<const std::uint8_t*>(data), n);
+    return r.failure.empty() ? n : 0;
   } catch (const std::bad_alloc&) {
-    r.failure = "nedostatok pamäte";
-    return 0;
+    r.out_of_memory = true;
   } catch (const std::exception& e) {
-    r.failure = e.what();
-    return 0;
+    try {
+      r.failure = e.what();
+    } catch (const std::bad_alloc&) {
+      r.out_of_memory = true;
+    }
   }
-  return n;
+  return 0;
 }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
@@ -213,6 +214,9 @@ Vysledok<Bytes> download(const DownloadRequest& request) {
   }
 
   CURLcode code = curl_easy_perform(h.get());
+  if (r.out_of_memory) {
+    return Chyba{"nedostatok pamäte" + (r.total ? " na " + size_text(*r.total) : std::string())};
+  }
   if (!r.failure.empty()) return Chyba{r.failure};
   long status = 0;
   if (curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;

@@ -53,7 +53,9 @@ struct DownloadRequest {
 // The calling thread; blocks for the whole transfer. The body, or a short Slovak
 // description ("HTTP 404", "server nie je dostupný: <libcurl's detail>", ...).
 // When the total is announced the body is reserved once at that size, so a package
-// occupies its own length and no more.
+// occupies its own length and no more. Without one (chunked, or until the connection
+// closes) the vector grows geometrically: while it moves, old and new buffers coexist, up
+// to about 3× the body for a moment. The update server announces the length.
 tarvel::Vysledok<Bytes> download(const DownloadRequest& request);
 
 // "512 MiB", "1 MiB", "1500 B": for messages.
