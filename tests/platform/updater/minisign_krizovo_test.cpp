@@ -4,9 +4,7 @@
 // tampering.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "pomocky.hpp"
@@ -20,23 +18,6 @@ using namespace testy_updater;
 namespace fs = std::filesystem;
 namespace ms = updater::minisign;
 using tarvel::testy::v_uvodzovkach;
-
-struct Beh {
-  int kod = -1;
-  std::string vystup;
-};
-
-// A /bin/sh command line with stderr joined to stdout.
-Beh spusti(const std::string& prikaz) {
-  Beh b;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen((prikaz + " 2>&1").c_str(), "r"), pclose);
-  if (!p) return b;
-  char blok[4096];
-  for (std::size_t n; (n = fread(blok, 1, sizeof blok, p.get())) > 0;) b.vystup.append(blok, n);
-  int stav = pclose(p.release());
-  b.kod = WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
-  return b;
-}
 
 std::string q(const fs::path& p) { return v_uvodzovkach(p.string()); }
 

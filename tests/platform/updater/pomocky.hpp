@@ -2,12 +2,15 @@
 // Shared by the updater's tests: key pairs and signatures made in the test (with the
 // release tool's signing code), ELF images made to measure, files.
 #include <elf.h>
+#include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -39,6 +42,23 @@ inline std::string citaj(const std::filesystem::path& p) {
 inline void zapis(const std::filesystem::path& p, std::string_view obsah) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f.write(obsah.data(), static_cast<std::streamsize>(obsah.size()));
+}
+
+struct Beh {
+  int kod = -1;
+  std::string vystup;
+};
+
+// A /bin/sh command line with stderr joined to stdout.
+inline Beh spusti(const std::string& prikaz) {
+  Beh b;
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen((prikaz + " 2>&1").c_str(), "r"), pclose);
+  if (!p) return b;
+  char blok[4096];
+  for (std::size_t n; (n = fread(blok, 1, sizeof blok, p.get())) > 0;) b.vystup.append(blok, n);
+  int stav = pclose(p.release());
+  b.kod = WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
+  return b;
 }
 
 // A key pair held in memory: the secret key to sign with, the public key in each form the
