@@ -18,6 +18,8 @@ packages=(
   # tests
   libgtest-dev libgmock-dev xvfb xauth webkit2gtk-driver dbus dbus-x11
   gnome-keyring openssl procps x11-utils
+  # the updater's signatures are cross-checked with the reference tool
+  minisign
   # page tests
   chromium
 )

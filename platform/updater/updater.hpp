@@ -81,7 +81,7 @@ class Updater {
 };
 
 // Fails with a description for an unusable configuration (no endpoint, a public key that
-// does not decode, no current version).
+// does not decode, no current version, no target).
 tarvel::Vysledok<std::unique_ptr<Updater>> create(Config config);
 
 // The platforms key of this build ("linux-x86_64", "windows-x86_64", ...).

@@ -1,0 +1,230 @@
+#include "updater/stahovanie.hpp"
+
+#include <exception>
+#include <new>
+#include <string_view>
+
+#include "tls/curl_rukovat.hpp"
+#include "updater/manifest.hpp"
+
+namespace updater {
+namespace {
+
+using tarvel::Chyba;
+using tarvel::Vysledok;
+
+constexpr long max_redirects = 10;
+constexpr std::uint64_t max_package_size = 512ull * 1024 * 1024;
+
+// State of one transfer, touched only by libcurl's callbacks on the requesting thread and
+// by download() after curl_easy_perform returned.
+struct Receiver {
+  CURL* handle = nullptr;
+  const DownloadRequest* request = nullptr;
+  Bytes body;
+  std::optional<std::uint64_t> total;  // the final answer's Content-Length
+  bool head_seen = false;                // the first chunk of the body has come
+  // Set by a callback that ends the transfer; wins over libcurl's code.
+  std::string failure;
+  bool out_of_memory = false;
+};
+
+std::string too_big(const DownloadRequest& r) {
+  return r.what + " je väčší ako " + size_text(r.limits.max_size);
+}
+
+// The body callback's work; may throw (memory, the caller's chunk function). Returns the
+// failure that ends the transfer, or "" to go on.
+std::string receive(Receiver& r, const std::uint8_t* bytes, std::size_t n) {
+  if (!r.head_seen) {
+    // The first chunk of the final response (libcurl passes no bodies of redirects): its
+    // head, with Content-Length if any, is complete now.
+    r.head_seen = true;
+    // A final answer outside 2xx (a 3xx without Location; 4xx/5xx are stopped by
+    // CURLOPT_FAILONERROR) fails without its body reaching the caller.
+    long status = 0;
+    if (curl_easy_getinfo(r.handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && (status < 200 || status > 299)) {
+      return "HTTP " + std::to_string(status);
+    }
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(r.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+      r.total = static_cast<std::uint64_t>(length);
+      if (*r.total > r.request->limits.max_size) return too_big(*r.request);
+      // One allocation of the announced size: the body never moves and occupies its own
+      // length. Without a total the vector grows geometrically instead.
+      r.body.reserve(*r.total);
+    }
+  }
+  if (n > r.request->limits.max_size - r.body.size()) return too_big(*r.request);
+  r.body.insert(r.body.end(), bytes, bytes + n);
+  if (r.request->on_chunk) r.request->on_chunk(std::span(bytes, n), r.total);
+  return {};
+}
+
+// Nothing may throw through libcurl's C frames: a failure becomes Receiver::failure (or
+// out_of_memory, which needs no allocation) and a short count, which ends the transfer
+// with CURLE_WRITE_ERROR.
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& r = *static_cast<Receiver*>(user);
+  const std::size_t n = size * count;
+  try {
+    r.failure = receive(r, reinterpret_cast<const std::uint8_t*>(data), n);
+    return r.failure.empty() ? n : 0;
+  } catch (const std::bad_alloc&) {
+    r.out_of_memory = true;
+  } catch (const std::exception& e) {
+    try {
+      r.failure = e.what();
+    } catch (const std::bad_alloc&) {
+      r.out_of_memory = true;
+    }
+  }
+  return 0;
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string describe(CURLcode code, const char* detail, const Receiver& r) {
+  std::string what;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      what = "adresa servera sa nenašla";
+      break;
+    case CURLE_COULDNT_CONNECT:
+      what = "server nie je dostupný";
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      if (const auto& total = r.request->limits.total) {
+        auto ms = total->count();
+        what = "vypršal čas (" + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") + ")";
+      } else {
+        // The connect limit, or the low-speed guard.
+        what = "prenos sa zastavil";
+      }
+      break;
+    case CURLE_PARTIAL_FILE:
+      // Says all there is; libcurl's detail would repeat it.
+      return "prenos sa prerušil (prijatých " + std::to_string(r.body.size()) + " B" +
+             (r.total ? " z " + std::to_string(*r.total) + " B" : std::string()) + ")";
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      what = "spojenie sa prerušilo";
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      what = "TLS zlyhalo";
+      break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      what = "nepovolený protokol";
+      break;
+    case CURLE_TOO_MANY_REDIRECTS:
+      what = "priveľa presmerovaní";
+      break;
+    case CURLE_URL_MALFORMAT:
+      what = "neplatná adresa";
+      break;
+    case CURLE_FILESIZE_EXCEEDED:
+      return too_big(*r.request);
+    default:
+      what = "prenos zlyhal";
+      break;
+  }
+  return what + ": " + (detail[0] != '\0' ? detail : curl_easy_strerror(code));
+}
+
+}  // namespace
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t mib = 1024 * 1024;
+  if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+  return std::to_string(bytes) + " B";
+}
+
+DownloadLimits manifest_limits(std::chrono::milliseconds timeout) {
+  DownloadLimits l;
+  l.total = timeout;
+  l.connect = timeout;
+  l.max_size = max_manifest_size;
+  return l;
+}
+
+DownloadLimits package_limits(std::chrono::milliseconds connect) {
+  DownloadLimits l;
+  l.connect = connect;
+  l.low_speed_bytes = 1024;
+  l.low_speed_time = std::chrono::seconds(60);
+  l.max_size = max_package_size;
+  return l;
+}
+
+Vysledok<Bytes> download(const DownloadRequest& request) {
+  tarvel::curl::Easy h = tarvel::curl::nova_rukovat();
+  if (!h) return Chyba{"curl_easy_init zlyhal"};
+
+  Receiver r;
+  r.handle = h.get();
+  r.request = &request;
+  char detail[CURL_ERROR_SIZE] = {};
+  tarvel::curl::Zoznam headers;
+  const std::string accept = "Accept: " + request.accept;
+  if (!tarvel::curl::pridaj(headers, accept.c_str())) return Chyba{curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
+
+  const auto& l = request.limits;
+  tarvel::curl::Nastavovac n(h.get());
+  n(CURLOPT_URL, request.url.c_str())
+   (CURLOPT_NOSIGNAL, 1L)
+   (CURLOPT_HTTPGET, 1L)
+   (CURLOPT_HTTPHEADER, headers.get())
+   (CURLOPT_PROTOCOLS_STR, "http,https")
+   (CURLOPT_FOLLOWLOCATION, 1L)
+   (CURLOPT_MAXREDIRS, max_redirects)
+   // A request that starts on https never continues in plain text.
+   (CURLOPT_REDIR_PROTOCOLS_STR, starts_with_nocase(request.url, "https://") ? "https" : "http,https")
+   // Statuses of 400 and above end the transfer before their body is read.
+   (CURLOPT_FAILONERROR, 1L)
+   (CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(l.connect.count()))
+   (CURLOPT_TIMEOUT_MS, l.total ? static_cast<long>(l.total->count()) : 0L)
+   (CURLOPT_LOW_SPEED_LIMIT, l.low_speed_bytes)
+   (CURLOPT_LOW_SPEED_TIME, static_cast<long>(l.low_speed_time.count()))
+   // Refuses an announced length over the limit before any body; on_body keeps counting
+   // for bodies without one.
+   (CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(l.max_size))
+   (CURLOPT_WRITEFUNCTION, &on_body)
+   (CURLOPT_WRITEDATA, static_cast<void*>(&r))
+   (CURLOPT_ERRORBUFFER, static_cast<char*>(detail));
+  if (!n.ok()) return Chyba{n.chyba()};
+  if (request.configure) {
+    if (auto ok = request.configure(h.get()); !ok) return std::move(ok).vezmi_chybu();
+  }
+
+  CURLcode code = curl_easy_perform(h.get());
+  if (r.out_of_memory) {
+    return Chyba{"nedostatok pamäte" + (r.total ? " na " + size_text(*r.total) : std::string())};
+  }
+  if (!r.failure.empty()) return Chyba{r.failure};
+  long status = 0;
+  if (curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+  if (code == CURLE_HTTP_RETURNED_ERROR) return Chyba{"HTTP " + std::to_string(status)};
+  if (code != CURLE_OK) return Chyba{describe(code, detail, r)};
+  // A redirect curl did not follow (no Location), or any other non-2xx final answer.
+  if (status < 200 || status > 299) return Chyba{"HTTP " + std::to_string(status)};
+  return std::move(r.body);
+}
+
+}  // namespace updater

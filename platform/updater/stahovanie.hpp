@@ -1,0 +1,64 @@
+#pragma once
+// One HTTP(S) GET into memory for the updater: the manifest and the package. A fresh
+// libcurl easy handle per request; the component's options, then the caller's
+// ConfigureClient (TLS profile, user agent).
+//
+// Protocols http and https only; at most 10 redirects, and a request that starts on https
+// follows redirects to https only. A final status outside 2xx fails with "HTTP <status>".
+// A body that breaks off before its announced length, or grows past max_size, fails.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "updater/updater.hpp"
+
+namespace updater {
+
+struct DownloadLimits {
+  // Limit of the whole request; nullopt for none (a package: its size and the line decide
+  // how long it takes, and the low-speed guard ends a transfer that stalls).
+  std::optional<std::chrono::milliseconds> total;
+  // Until the connection (and the TLS handshake) is up.
+  std::chrono::milliseconds connect{std::chrono::seconds(120)};
+  // Fewer than low_speed_bytes per second, averaged over low_speed_time: stalled. 0: off.
+  long low_speed_bytes = 0;
+  std::chrono::seconds low_speed_time{0};
+  std::uint64_t max_size = 0;
+};
+
+// The manifest: `timeout` for the whole request, at most max_manifest_size bytes.
+DownloadLimits manifest_limits(std::chrono::milliseconds timeout);
+// A package: `connect` for the connection, then no total limit but the low-speed guard
+// (under 1 KiB/s for 60 s), at most 512 MiB.
+DownloadLimits package_limits(std::chrono::milliseconds connect);
+
+// Called inside the transfer for every chunk of the body, with the total length when the
+// server announced one (Content-Length). Returns nothing; it must not throw (an exception
+// ends the transfer with its text as the failure).
+using OnChunk = std::function<void(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total)>;
+
+struct DownloadRequest {
+  std::string url;
+  // What is fetched, for the size failure: "manifest", "balík".
+  std::string what;
+  DownloadLimits limits;
+  ConfigureClient configure;  // may be empty
+  OnChunk on_chunk;           // may be empty
+  std::string accept = "*/*";
+};
+
+// The calling thread; blocks for the whole transfer. The body, or a short Slovak
+// description ("HTTP 404", "server nie je dostupný: <libcurl's detail>", ...).
+// When the total is announced the body is reserved once at that size, so a package
+// occupies its own length and no more. Without one (chunked, or until the connection
+// closes) the vector grows geometrically: while it moves, old and new buffers coexist, up
+// to about 3× the body for a moment. The update server announces the length.
+tarvel::Vysledok<Bytes> download(const DownloadRequest& request);
+
+// "512 MiB", "1 MiB", "1500 B": for messages.
+std::string size_text(std::uint64_t bytes);
+
+}  // namespace updater

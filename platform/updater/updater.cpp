@@ -1,0 +1,152 @@
+#include "updater/updater.hpp"
+
+#include <utility>
+
+#include "updater/instalacia.hpp"
+#include "updater/manifest.hpp"
+#include "updater/minisign.hpp"
+#include "updater/semver.hpp"
+#include "updater/stahovanie.hpp"
+
+namespace updater {
+namespace {
+
+using tarvel::Chyba;
+using tarvel::Vysledok;
+
+// What the updater and every update it found share; updates may outlive the updater.
+struct Shared {
+  minisign::PublicKey key;
+  ConfigureClient configure;
+  std::chrono::milliseconds timeout;
+  std::string install_path;
+};
+
+class FoundUpdate final : public Update {
+ public:
+  FoundUpdate(std::shared_ptr<const Shared> shared, Manifest manifest, Package package)
+      : shared_(std::move(shared)), manifest_(std::move(manifest)), package_(std::move(package)) {}
+
+  const std::string& version() const override { return manifest_.version.text; }
+  const std::optional<std::string>& notes() const override { return manifest_.notes; }
+  const Json& manifest() const override { return manifest_.json; }
+  const std::string& download_url() const override { return package_.url; }
+
+  Vysledok<Bytes> download(const Progress& progress) const override {
+    // The signature and its key id are checked before the transfer: a release signed with
+    // another key is refused without fetching hundreds of megabytes first.
+    auto signature = minisign::parse_signature(package_.signature);
+    if (!signature) return std::move(signature).vezmi_chybu();
+    auto verifier = minisign::Verifier::start(shared_->key, *signature);
+    if (!verifier) return std::move(verifier).vezmi_chybu();
+
+    DownloadRequest request;
+    request.url = package_.url;
+    request.what = "balík";
+    request.limits = package_limits(shared_->timeout);
+    request.configure = shared_->configure;
+    request.accept = "application/octet-stream, */*";
+    // The hash runs as the chunks arrive, on the downloading thread.
+    request.on_chunk = [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
+      verifier->update(chunk);
+      if (progress) progress(chunk.size(), total);
+    };
+    auto body = updater::download(request);
+    if (!body) return body;
+    if (auto ok = verifier->finish(*body); !ok) return std::move(ok).vezmi_chybu();
+    return body;
+  }
+
+  Vysledok<Done> install(std::span<const std::uint8_t> package) const override {
+    // Bytes that did not come from download() are never written where they could run.
+    auto signature = minisign::parse_signature(package_.signature);
+    if (!signature) return std::move(signature).vezmi_chybu();
+    if (auto ok = minisign::verify(shared_->key, *signature, package); !ok) return ok;
+    return install_package(package, shared_->install_path);
+  }
+
+ private:
+  std::shared_ptr<const Shared> shared_;
+  Manifest manifest_;
+  Package package_;
+};
+
+class ManifestUpdater final : public Updater {
+ public:
+  ManifestUpdater(std::shared_ptr<const Shared> shared, std::vector<std::string> endpoints,
+                  Version current, std::string target)
+      : shared_(std::move(shared)),
+        endpoints_(std::move(endpoints)),
+        current_(std::move(current)),
+        target_(std::move(target)) {}
+
+  Vysledok<std::shared_ptr<const Update>> check() const override {
+    std::string failures;
+    for (const std::string& endpoint : endpoints_) {
+      DownloadRequest request;
+      request.url = endpoint;
+      request.what = "manifest";
+      request.limits = manifest_limits(shared_->timeout);
+      request.configure = shared_->configure;
+      request.accept = "application/json";
+      auto body = updater::download(request);
+      if (!body) {
+        // No manifest from this address (no answer, an error status): the next one.
+        if (!failures.empty()) failures += "; ";
+        failures += body.chyba();
+        continue;
+      }
+      // The first manifest that arrives decides, also when it is unusable.
+      std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
+      auto manifest = parse_manifest(text);
+      if (!manifest) return std::move(manifest).vezmi_chybu();
+      if (!is_newer(manifest->version, current_)) return std::shared_ptr<const Update>();
+      auto package = package_for(*manifest, target_);
+      if (!package) return std::move(package).vezmi_chybu();
+      return std::shared_ptr<const Update>(
+          std::make_shared<FoundUpdate>(shared_, std::move(*manifest), std::move(*package)));
+    }
+    return Chyba{failures};
+  }
+
+ private:
+  std::shared_ptr<const Shared> shared_;
+  std::vector<std::string> endpoints_;
+  Version current_;
+  std::string target_;
+};
+
+}  // namespace
+
+Vysledok<std::unique_ptr<Updater>> create(Config config) {
+  if (config.endpoints.empty()) return Chyba{"nie je zadaná adresa manifestu"};
+  if (config.public_key.empty()) return Chyba{"zostava nemá verejný kľúč aktualizácií"};
+  auto key = minisign::parse_public_key(config.public_key);
+  if (!key) return Chyba{"verejný kľúč aktualizácií je neplatný: " + key.chyba()};
+  if (config.current_version.empty()) return Chyba{"nie je zadaná vlastná verzia"};
+  auto current = parse_version(config.current_version);
+  if (!current) return Chyba{"vlastná verzia: " + current.chyba()};
+  if (config.target.empty()) return Chyba{"nie je zadaný cieľ balíka (napr. " + this_target() + ")"};
+
+  auto shared = std::make_shared<Shared>();
+  shared->key = *key;
+  shared->configure = std::move(config.configure);
+  shared->timeout = config.timeout;
+  shared->install_path = std::move(config.install_path);
+  return std::unique_ptr<Updater>(std::make_unique<ManifestUpdater>(
+      std::move(shared), std::move(config.endpoints), std::move(*current), std::move(config.target)));
+}
+
+std::string this_target() {
+#if defined(__linux__) && defined(__x86_64__)
+  return "linux-x86_64";
+#elif defined(__linux__) && defined(__aarch64__)
+  return "linux-aarch64";
+#elif defined(_WIN32) && (defined(_M_X64) || defined(__x86_64__))
+  return "windows-x86_64";
+#else
+#error "this_target: a platforms key for this system is not defined"
+#endif
+}
+
+}  // namespace updater
