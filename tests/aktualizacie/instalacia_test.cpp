@@ -50,8 +50,15 @@ TEST_F(Teraz, DveNarazJednoStiahnutieDruheUspejeHned) {
   auto prve = std::async(std::launch::async, [&] { return aktualizuj_teraz(app_); });
   ASSERT_TRUE(brana_.pockaj_na_cakajuceho());
   const auto udalosti_pred = udalosti();
-  EXPECT_TRUE(aktualizuj_teraz(app_));
-  EXPECT_EQ(udalosti(), udalosti_pred);
+  // On a thread of its own, so that a second download held at the gate fails the test
+  // rather than hanging it.
+  auto druhe = std::async(std::launch::async, [&] { return aktualizuj_teraz(app_); });
+  const bool hned = druhe.wait_for(5s) == std::future_status::ready;
+  EXPECT_TRUE(hned) << "the second call waited for a download";
+  if (hned) {
+    EXPECT_TRUE(druhe.get());
+    EXPECT_EQ(udalosti(), udalosti_pred);
+  }
   brana_.otvor();
   EXPECT_TRUE(prve.get());
   EXPECT_EQ(a->stiahnuti, 1);
