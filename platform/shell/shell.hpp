@@ -128,6 +128,11 @@ class Shell {
 
   // Main thread. Replaces the process image with a fresh start of the same program.
   virtual void restart() = 0;
+
+  // Any thread; from a worker it waits for the main thread. Shows a desktop notification
+  // outside the windows; a later one with the same id replaces it. False when it could
+  // not be handed to the desktop (no session bus, say).
+  virtual bool notify(std::string_view id, std::string_view title, std::string_view body) = 0;
 };
 
 // The GTK 3 + WebKitGTK backend. Fails when the toolkit cannot start (no display).

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "aktualizacie/aktualizacie.hpp"
 #include "journal/dennik.hpp"
 #include "server/prihlasenie.hpp"
 #include "server/stav.hpp"
@@ -34,11 +35,11 @@ const Prikaz kTabulka[] = {
     {"pripoj_trvaly", Beh::uloha, kTidId, relacie::prikaz_pripoj_trvaly},
     {"zrus_trvaly", Beh::uloha, kTid, relacie::prikaz_zrus_trvaly},
     {"dennik_posledne", Beh::hned, {}, dennik_posledne},
-    {"aktualizacia_stav", Beh::hned, {}, nullptr},
-    {"aktualizacia_teraz", Beh::uloha, {}, nullptr},
-    {"aktualizacia_odloz", Beh::hned, kZajtra, nullptr},
-    {"aktualizacia_zavri", Beh::hned, {}, nullptr},
-    {"aktualizacia_skontroluj", Beh::uloha, {}, nullptr},
+    {"aktualizacia_stav", Beh::hned, {}, aktualizacie::prikaz_stav},
+    {"aktualizacia_teraz", Beh::uloha, {}, aktualizacie::prikaz_teraz},
+    {"aktualizacia_odloz", Beh::hned, kZajtra, aktualizacie::prikaz_odloz},
+    {"aktualizacia_zavri", Beh::hned, {}, aktualizacie::prikaz_zavri},
+    {"aktualizacia_skontroluj", Beh::uloha, {}, aktualizacie::prikaz_skontroluj},
 };
 
 // How the JSON reader names a value that did not fit.

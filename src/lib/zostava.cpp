@@ -5,9 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include "aktualizacie/aktualizacie.hpp"
+#include "aktualizacie/komponent.hpp"
 #include "jadro/aplikacia.hpp"
+#include "journal/dennik.hpp"
 #include "lib/prikazy.hpp"
+#include "sessions/plochy.hpp"
 #include "settings/nastavenia.hpp"
 #include "tls/korene.hpp"
 #include "ui/vlozene_subory.hpp"
@@ -17,16 +23,29 @@ namespace tarvel {
 namespace {
 
 // Main thread, once the main window exists.
-void pri_spusteni(Aplikacia& app) {
+void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
   // Parsing the embedded roots takes tens of milliseconds: do it now, off the main thread,
   // rather than inside the technician's first request.
   app.runtime.spawn([] { (void)tls::zdielane_korene(); });
-  // The update subsystem starts here once it is built.
+
+  aktualizacie::Prepojenie prepojenie;
+  prepojenie.adresa = std::string(konfiguracia::adresa_aktualizacii);
+  prepojenie.je_relacia = [](Aplikacia& a) { return relacie::je_otvorena_plocha(a.shell); };
+  prepojenie.priecinok = [](Aplikacia&) { return dennik::datovy_priecinok(); };
+  prepojenie.zapis_dennika = [](std::string_view sprava) { dennik::zapis_dennika(sprava); };
+  prepojenie.upozorni = aktualizacie::upozornenie_shellu();
+  // The embedded public key comes with the updater component's configuration; until the
+  // build embeds one, the component refuses the empty key and every check says so.
+  prepojenie.komponent = aktualizacie::vyrobny_komponent("", std::move(cesta_programu));
+  aktualizacie::spusti_aktualizacie(app, std::move(prepojenie));
 }
 
 }  // namespace
 
 [[noreturn]] void spusti() {
+  // Before anything could replace the file: an installed update renames a new executable
+  // over it, and the link would then name a deleted file.
+  std::string cesta_programu = aktualizacie::cesta_programu();
   // Network requests block their worker for up to 20 s; a few workers keep a slow
   // server from holding up the rest.
   runtime::Runtime runtime(4);
@@ -42,7 +61,7 @@ void pri_spusteni(Aplikacia& app) {
   spec.files = ui::vlozene_subory();
   spec.automation = konfiguracia::testovacie_haky;
   spec.on_command = [&app](shell::Invocation volanie) { prikazy::vybav(*app, std::move(volanie)); };
-  spec.on_ready = [&app] { pri_spusteni(*app); };
+  spec.on_ready = [&app, &cesta_programu] { pri_spusteni(*app, cesta_programu); };
 
   auto shell = shell::create_shell(std::move(spec));
   if (!shell) {

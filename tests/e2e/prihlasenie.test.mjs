@@ -64,7 +64,9 @@ test('prihlásenie oknom, reštart, odhlásenie', async () => {
       'const hotovo = arguments[0]; window.bridge.invoke("stav", {}).then((s) => hotovo(Object.keys(s)));');
     assert.deepEqual(kluce, ['instancia', 'prihlaseny', 'email', 'meno', 'nazov_instancie', 'verzia', 'os']);
 
-    const dennik = app.dennik().trimEnd().split('\n').map((r) => r.replace(/^\d+ /, ''));
+    // The update loop's first check (20 s after start) may have written its own line.
+    const dennik = app.dennik().trimEnd().split('\n').map((r) => r.replace(/^\d+ /, ''))
+      .filter((r) => !r.startsWith('aktualizácie: '));
     assert.deepEqual(dennik, [`prihlásenie: otvorené okno na ${instancia.url}`, 'prihlásenie: hotovo']);
     zaznamy.push(app.dennik(), JSON.stringify(await app.prikaz('dennik_posledne', {})));
   } finally {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -318,6 +320,39 @@ TEST(ShellGtk, VzdialeneOknoNemaMostDostaneSkriptAHakMozeZrusitNavigaciu) {
   std::vector<std::string> labels;
   for (auto& w : videne_z_ineho_vlakna) labels.push_back(w.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"main", "plocha-123456789"}));
+}
+
+TEST(ShellGtk, UpozornenieZInehoVlaknaPrejdeHlavnymVlaknom) {
+  // The update loop asks from a thread of its own, with the main loop running. With a
+  // session bus given (GIO may also find one by itself) the notification is handed over.
+  const char* zbernica = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const bool so_zbernicou = zbernica != nullptr && zbernica[0] != '\0';
+  std::string index = "<!doctype html><p>test</p>";
+  shell::EmbeddedFile subory[] = {{"index.html", "text/html", bajty(index)}};
+  std::unique_ptr<shell::Shell> sh;
+  std::optional<bool> z_vlakna;
+  std::thread vlakno;
+  shell::AppSpec spec;
+  spec.app_id = "com.brenvik.movrin.videzed.test";
+  spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
+  spec.files = subory;
+  spec.on_ready = [&] {
+    vlakno = std::thread([&] {
+      z_vlakna = sh->notify("aktualizacia", "Nová verzia 0.2.3",
+                            "Otvorte appku a vyberte Aktualizovať teraz alebo Neskôr.");
+      sh->run_on_main([&] { sh->destroy_window("main"); });
+    });
+  };
+  auto s = shell::create_shell(std::move(spec));
+  ASSERT_TRUE(s) << s.chyba();
+  sh = std::move(*s);
+  poistka(*sh);
+  EXPECT_EQ(sh->run(), 0);
+  vlakno.join();
+  ASSERT_TRUE(z_vlakna.has_value()) << "answered before the loop ended";
+  if (so_zbernicou) {
+    EXPECT_TRUE(*z_vlakna);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A window shell without a toolkit, for tests of code that creates windows and emits
 // events: it records what it was asked and lets a test play the user.
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,8 +65,11 @@ class FalosnyShell : public shell::Shell {
     return out;
   }
   void emit(std::string_view event, const shell::Json& payload) override {
-    std::lock_guard z(m_);
-    udalosti_.push_back({std::string(event), payload});
+    {
+      std::lock_guard z(m_);
+      udalosti_.push_back({std::string(event), payload});
+    }
+    if (pri_udalosti) pri_udalosti(event);
   }
   // Queued work runs when the test calls spracuj(), on the test's thread, which stands in
   // for the main thread.
@@ -74,7 +78,12 @@ class FalosnyShell : public shell::Shell {
     fronta_.push_back(std::move(task));
   }
   bool on_main_thread() const override { return std::this_thread::get_id() == hlavne_; }
-  void restart() override {}
+  void restart() override { ++restarty; }
+  bool notify(std::string_view id, std::string_view title, std::string_view body) override {
+    std::lock_guard z(m_);
+    upozornenia_.push_back({std::string(id), std::string(title), std::string(body)});
+    return prijmi_upozornenia;
+  }
 
   void spracuj() {
     std::vector<std::function<void()>> ulohy;
@@ -92,11 +101,23 @@ class FalosnyShell : public shell::Shell {
     fronta_.clear();
     zrusene.clear();
     predvedene.clear();
+    upozornenia_.clear();
     odmietni_okna = false;
+    prijmi_upozornenia = true;
+    restarty = 0;
   }
   std::vector<Udalost> udalosti() const {
     std::lock_guard z(m_);
     return udalosti_;
+  }
+  struct Upozornenie {
+    std::string id;
+    std::string titul;
+    std::string telo;
+  };
+  std::vector<Upozornenie> upozornenia() const {
+    std::lock_guard z(m_);
+    return upozornenia_;
   }
   // What a window was created with (its navigation hook included).
   std::optional<shell::WindowSpec> okno(std::string_view label) const {
@@ -127,6 +148,13 @@ class FalosnyShell : public shell::Shell {
   }
 
   bool odmietni_okna = false;
+  // Runs on the emitting thread after each event is recorded, outside the shell's lock:
+  // lets a test look at the state at the moment of the event. Set it before any emit.
+  std::function<void(std::string_view event)> pri_udalosti;
+  // What notify() answers: whether the desktop took the notification.
+  std::atomic<bool> prijmi_upozornenia{true};
+  // How often restart() ran (on the thread that played the main thread).
+  std::atomic<int> restarty{0};
   std::vector<std::string> zrusene;
   std::vector<std::string> predvedene;
 
@@ -141,6 +169,7 @@ class FalosnyShell : public shell::Shell {
   std::vector<Okno> okna_;
   std::vector<Udalost> udalosti_;
   std::vector<std::function<void()>> fronta_;
+  std::vector<Upozornenie> upozornenia_;
 };
 
 }  // namespace testy

@@ -118,6 +118,9 @@ class GtkShell final : public Shell {
 
   mutable std::mutex list_mutex_;
   std::vector<WindowInfo> list_;  // mirror of windows_, any thread
+
+ public:
+  bool notify(std::string_view id, std::string_view title, std::string_view body) override;
 };
 
 // Main thread. Whether the window's top document is our embedded page.
@@ -197,6 +200,21 @@ auto GtkShell::on_main_and_wait(F f) -> decltype(f()) {
   auto future = promise->get_future();
   run_on_main([promise, f = std::move(f)]() mutable { promise->set_value(f()); });
   return future.get();
+}
+
+bool GtkShell::notify(std::string_view id, std::string_view title, std::string_view body) {
+  return on_main_and_wait([this, id = std::string(id), title = std::string(title), body = std::string(body)] {
+    GApplication* app = G_APPLICATION(app_.get());
+    // GIO hands notifications to the desktop over the session bus; without one it would
+    // drop them without a word.
+    if (!g_application_get_is_registered(app) || g_application_get_dbus_connection(app) == nullptr) {
+      return false;
+    }
+    GRef<GNotification> notification(g_notification_new(title.c_str()));
+    g_notification_set_body(notification.get(), body.c_str());
+    g_application_send_notification(app, id.c_str(), notification.get());
+    return true;
+  });
 }
 
 tarvel::Vysledok<std::uint64_t> GtkShell::create_window(WindowSpec spec) {

@@ -1,0 +1,171 @@
+#include "aktualizacie/instalacia.hpp"
+
+#include <algorithm>
+#include <boost/url/parse.hpp>
+#include <system_error>
+#include <utility>
+
+namespace tarvel::aktualizacie {
+namespace {
+
+// Clears the download flag however the download ends.
+class KoniecStahovania {
+ public:
+  KoniecStahovania() = default;
+  KoniecStahovania(const KoniecStahovania&) = delete;
+  KoniecStahovania& operator=(const KoniecStahovania&) = delete;
+  ~KoniecStahovania() { stahovanie_bezi().store(false); }
+};
+
+std::optional<std::filesystem::path> cesta_znacky(Aplikacia& app) {
+  const auto p = prepojenie();
+  if (!p || !p->priecinok) return std::nullopt;
+  return p->priecinok(app) / kSuborHotova;
+}
+
+}  // namespace
+
+std::string stranka_stiahnutia(std::string_view adresa) {
+  auto url = boost::urls::parse_uri(adresa);
+  if (!url) return std::string(adresa) + "/stiahnut";
+  return std::string(url->encoded_host()) + "/stiahnut";
+}
+
+std::optional<std::uint8_t> percento(std::uint64_t prijate, std::optional<std::uint64_t> spolu) {
+  if (!spolu || *spolu == 0) return std::nullopt;
+  if (prijate >= *spolu) return 100;
+  // Wide enough that × 100 cannot overflow, whatever length a server announces.
+  __extension__ typedef unsigned __int128 Siroke;
+  return static_cast<std::uint8_t>(static_cast<Siroke>(prijate) * 100 / *spolu);
+}
+
+Vysledok<std::monostate> aktualizuj_teraz(Aplikacia& app) {
+  if (je_relacia(app)) {
+    uprav_stav(app, [](StavAktualizacie& s) {
+      s.ukaz = false;
+      s.relacia = true;
+    });
+    return Chyba{std::string(kSpravaRelacia)};
+  }
+  // A copy: the slot keeps the release, so a failed attempt can start over.
+  const auto aktualizacia = ponukana();
+  if (!aktualizacia) return Chyba{std::string(kSpravaNicNaPonuku)};
+  if (stahovanie_bezi().exchange(true)) return std::monostate{};
+
+  Vysledok<updater::Bytes> stiahnute = Chyba{};
+  {
+    KoniecStahovania koniec;
+    zapis_aktualizacie("sťahujem " + aktualizacia->version() + " z " + aktualizacia->download_url());
+    uprav_stav(app, [](StavAktualizacie& s) {
+      s.faza = "stahujem";
+      s.percent = 0;
+      s.chyba.clear();
+    });
+    std::uint64_t prijate = 0;
+    std::uint8_t posledne = 0;
+    stiahnute = aktualizacia->download([&](std::uint64_t kus, std::optional<std::uint64_t> spolu) {
+      prijate += kus;
+      const auto p = percento(prijate, spolu);
+      // One event per whole percent, at most 100 in a download.
+      if (!p || *p == posledne) return;
+      posledne = *p;
+      uprav_stav(app, [p = *p](StavAktualizacie& s) { s.percent = p; });
+    });
+  }
+
+  if (!stiahnute) {
+    const std::string& popis = stiahnute.chyba();
+    zapis_aktualizacie("sťahovanie/overenie podpisu zlyhalo: " + popis);
+    uprav_stav(app, [&popis](StavAktualizacie& s) {
+      s.faza = "chyba";
+      s.chyba = "Aktualizáciu sa nepodarilo stiahnuť alebo overiť (" + popis + "). Skúste to neskôr.";
+      s.ukaz = true;
+    });
+    return std::move(stiahnute).vezmi_chybu();
+  }
+
+  zapis_aktualizacie("stiahnuté a podpis overený: " + std::to_string(stiahnute->size()) + " B");
+  if (je_relacia(app)) {
+    zapis_aktualizacie("medzitým sa začala relácia — inštalácia počká na jej koniec");
+    vloz_cakajucu(Cakajuca{aktualizacia, std::move(*stiahnute)});
+    uprav_stav(app, [](StavAktualizacie& s) {
+      s.faza = "caka_na_koniec";
+      s.relacia = true;
+    });
+    return std::monostate{};
+  }
+  instaluj(app, aktualizacia, std::move(*stiahnute));
+  return std::monostate{};
+}
+
+void instaluj(Aplikacia& app, std::shared_ptr<const updater::Update> aktualizacia, updater::Bytes bajty) {
+  const auto cas = hodiny();
+  const Hotova znacka{kVlastnaVerzia, aktualizacia->version(), aktualizacia->notes().value_or(""),
+                      cas->teraz()};
+  // Before the installer, which may end the process itself: the marker is what tells the
+  // next start how it went. Not creating the data directory, and going on without a
+  // marker, are both deliberate: persistence is best effort.
+  const auto cesta = cesta_znacky(app);
+  if (cesta) (void)zapis_subor(*cesta, serializuj(znacka));
+
+  uprav_stav(app, [](StavAktualizacie& s) {
+    s.faza = "instalujem";
+    s.percent = 100;
+  });
+  // Lets the page show the installing phase before the installer takes over the screen.
+  (void)cas->cakaj(kPauzaPredInstalaciou);
+  zapis_aktualizacie("inštalujem " + znacka.z + " → " + znacka.na);
+
+  auto vysledok = aktualizacia->install(bajty);
+  if (vysledok) {
+    zapis_aktualizacie("nainštalované — reštart");
+    // The shell restarts on its main thread; the exec there ends this process image, and
+    // with it this thread, before any queued answer of the command reaches the page.
+    shell::Shell& okna = app.shell;
+    okna.run_on_main([&okna] { okna.restart(); });
+    return;
+  }
+
+  const std::string& popis = vysledok.chyba();
+  if (cesta) {
+    std::error_code ignorovana;
+    std::filesystem::remove(*cesta, ignorovana);
+  }
+  zapis_aktualizacie("inštalácia zlyhala: " + popis);
+  const auto p = prepojenie();
+  const std::string stranka = stranka_stiahnutia(p ? p->adresa : std::string());
+  uprav_stav(app, [&](StavAktualizacie& s) {
+    s.faza = "chyba";
+    s.chyba = "Inštalácia zlyhala (" + popis + "). Stiahnite novú verziu z " + stranka + ".";
+    s.ukaz = true;
+  });
+}
+
+void sprava_po_restarte(Aplikacia& app) {
+  const auto cesta = cesta_znacky(app);
+  if (!cesta) return;
+  const auto text = precitaj_subor(*cesta);
+  if (!text) return;
+  // A damaged marker stays, to be read again at the next start.
+  const auto znacka = precitaj_hotovu(*text);
+  if (!znacka) return;
+  std::error_code ignorovana;
+  std::filesystem::remove(*cesta, ignorovana);
+
+  if (znacka->na == kVlastnaVerzia) {
+    zapis_aktualizacie("aktualizované z " + znacka->z + " na " + znacka->na);
+    uprav_stav(app, [&](StavAktualizacie& s) {
+      s.aktualizovane_na = znacka->na;
+      s.aktualizovane_poznamky = znacka->poznamky;
+    });
+    return;
+  }
+  zapis_aktualizacie("inštalácia " + znacka->z + " → " + znacka->na + " sa nedokončila (beží " +
+                     kVlastnaVerzia + ")");
+  uprav_stav(app, [&](StavAktualizacie& s) {
+    s.faza = "chyba";
+    s.chyba = "Aktualizácia na " + znacka->na + " sa nedokončila. Skúste to znova.";
+  });
+}
+
+}  // namespace tarvel::aktualizacie
