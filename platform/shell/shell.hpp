@@ -96,6 +96,10 @@ struct AppSpec {
   std::function<void()> on_ready;
   // Let WebKitWebDriver drive the app (test builds only).
   bool automation = false;
+  // The program's file, resolved once at startup; restart() starts it. An update renames a
+  // new executable over it, and /proc/self/exe would then still name the old, deleted one.
+  // Empty: /proc/self/exe.
+  std::string executable;
 };
 
 class Shell {
@@ -126,7 +130,8 @@ class Shell {
   virtual void run_on_main(std::function<void()> task) = 0;
   virtual bool on_main_thread() const = 0;
 
-  // Main thread. Replaces the process image with a fresh start of the same program.
+  // Main thread. Replaces the process image with a fresh start of the program's file
+  // (AppSpec::executable); returns only when that cannot be started.
   virtual void restart() = 0;
 
   // Any thread; from a worker it waits for the main thread. Shows a desktop notification

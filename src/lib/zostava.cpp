@@ -34,9 +34,10 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
   prepojenie.priecinok = [](Aplikacia&) { return dennik::datovy_priecinok(); };
   prepojenie.zapis_dennika = [](std::string_view sprava) { dennik::zapis_dennika(sprava); };
   prepojenie.upozorni = aktualizacie::upozornenie_shellu();
-  // The embedded public key comes with the updater component's configuration; until the
-  // build embeds one, the component refuses the empty key and every check says so.
-  prepojenie.komponent = aktualizacie::vyrobny_komponent("", std::move(cesta_programu));
+  // A build without an embedded key (a release configured without one) refuses every
+  // update with a description rather than trusting anything.
+  prepojenie.komponent =
+      aktualizacie::vyrobny_komponent(std::string(konfiguracia::verejny_kluc), std::move(cesta_programu));
   aktualizacie::spusti_aktualizacie(app, std::move(prepojenie));
 }
 
@@ -60,6 +61,7 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
   spec.main_window.min_size = shell::Size{560, 520};
   spec.files = ui::vlozene_subory();
   spec.automation = konfiguracia::testovacie_haky;
+  spec.executable = cesta_programu;
   spec.on_command = [&app](shell::Invocation volanie) { prikazy::vybav(*app, std::move(volanie)); };
   spec.on_ready = [&app, &cesta_programu] { pri_spusteni(*app, cesta_programu); };
 

@@ -508,9 +508,9 @@ WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpo
 
 void GtkShell::restart() {
   g_assert(on_main_thread());
-  char self_path[] = "/proc/self/exe";
-  char* argv[] = {self_path, nullptr};
-  execv(self_path, argv);
+  std::string path = spec_.executable.empty() ? std::string("/proc/self/exe") : spec_.executable;
+  char* argv[] = {path.data(), nullptr};
+  execv(path.c_str(), argv);
   std::perror("execv");
 }
 
