@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "aktualizacie/instalacia.hpp"
+#include "tls/curl_rukovat.hpp"
 #include "tls/tls.hpp"
 
 namespace tarvel::aktualizacie {
@@ -67,9 +68,13 @@ Vysledok<updater::Done> nastav_klienta(CURL* rukovat) {
   auto pouzity = tls::pouzi(rukovat, *profil);
   if (!pouzity) return std::move(pouzity).vezmi_chybu();
   static const std::string kAgent = "Tarvel-aktualizacie/" + kVlastnaVerzia;
-  if (curl_easy_setopt(rukovat, CURLOPT_USERAGENT, kAgent.c_str()) != CURLE_OK) {
-    return Chyba{"User-Agent sa nedá nastaviť"};
-  }
+  // The profile's TLS settings mean nothing to a plain-http address: such an address (of
+  // the manifest, of a package, of a redirect) is refused rather than fetched in the clear.
+  curl::Nastavovac n(rukovat);
+  n(CURLOPT_USERAGENT, kAgent.c_str())
+   (CURLOPT_PROTOCOLS_STR, "https")
+   (CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  if (!n.ok()) return Chyba{std::string(tls::stitok_aktualizacie) + ": " + n.chyba()};
   return updater::Done{};
 }
 

@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { Session } from './webdriver.mjs';
+import { Session, ELEMENT_KEY } from './webdriver.mjs';
 
 export const BINARY = process.env.TARVEL_BINARY ||
   path.resolve(import.meta.dirname, '../../build/dev/src/lib/tarvel-rivivod');
@@ -55,20 +55,22 @@ export function novyPriecinok(meno = 'tarvel-e2e-') {
 }
 
 export class Aplikacia {
-  constructor(proces, driver, session, dataDir, vystup) {
+  constructor(proces, dataDir, vystup, inspector, binary) {
     this.proces = proces;
-    this.driver = driver;
-    this.session = session;
+    this.driver = null;
+    this.session = null;
     this.dataDir = dataDir;
     this.vystup = vystup;
+    this.inspector = inspector;
+    this.binary = binary;
     this.hlavne = null;
   }
 
-  static async spusti({ dataDir = novyPriecinok(), env = {} } = {}) {
+  // `binary`: another copy of the program (the update tests run one that may be replaced).
+  static async spusti({ dataDir = novyPriecinok(), env = {}, binary = BINARY } = {}) {
     const inspector = await volnyPort();
-    const driverPort = await volnyPort();
     const vystup = { out: '', err: '' };
-    const proces = spawn(BINARY, [], {
+    const proces = spawn(binary, [], {
       env: {
         ...process.env,
         VIDEZED_DATA_DIR: dataDir,
@@ -81,21 +83,65 @@ export class Aplikacia {
     proces.stdout.on('data', (d) => { vystup.out += d; });
     proces.stderr.on('data', (d) => { vystup.err += d; });
     proces.koniec = new Promise((resolve) => proces.on('exit', (code, signal) => resolve({ code, signal })));
+    const app = new Aplikacia(proces, dataDir, vystup, inspector, binary);
+    await app.pripoj();
+    return app;
+  }
 
-    await pockaj(() => pripojitelny(inspector), { timeout: 20000, popis: 'inšpektor aplikácie' });
-    const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${inspector}`], {
+  // Attaches WebKitWebDriver to the app's inspector; again after the app restarted itself
+  // (the same process, a new image, the old driver's connection gone).
+  async pripoj() {
+    if (this.driver) {
+      this.driver.kill('SIGTERM');
+      this.driver = null;
+    }
+    await pockaj(() => pripojitelny(this.inspector), { timeout: 20000, popis: 'inšpektor aplikácie' });
+    const driverPort = await volnyPort();
+    this.driver = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${this.inspector}`], {
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     await pockaj(() => pripojitelny(driverPort), { timeout: 10000, popis: 'WebKitWebDriver' });
-    const session = await Session.create(`http://127.0.0.1:${driverPort}`, {
-      alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args: [] } },
+    this.session = await Session.create(`http://127.0.0.1:${driverPort}`, {
+      alwaysMatch: { 'webkitgtk:browserOptions': { binary: this.binary, args: [] } },
     });
-    await session.setTimeouts({ script: 30000 });
-    const app = new Aplikacia(proces, driver, session, dataDir, vystup);
-    app.hlavne = await session.currentWindow();
-    await pockaj(() => session.execute('return document.readyState === "complete" && !!window.bridge'),
+    await this.session.setTimeouts({ script: 30000 });
+    this.hlavne = await this.session.currentWindow();
+    await pockaj(() => this.session.execute('return document.readyState === "complete" && !!window.bridge'),
       { popis: 'stránka s mostom' });
-    return app;
+    // The page shows one of its cards once the first status has arrived; until then its
+    // layout still moves, and a click can land beside its button.
+    await pockaj(() => this.session.execute(
+      "const t = document.body.innerText; return t.includes('Pripojiť sa ku klientovi') || t.includes('Prihlásenie účtom Rurodev');"),
+    { popis: 'stránka so stavom' });
+  }
+
+  // The visible button whose text contains `text` (any of the given texts), clicked as a
+  // person clicks it.
+  async klikni(...texty) {
+    await this.session.switchTo(this.hlavne);
+    // Only a button that stays where it is: lists that arrive move the page's lower part,
+    // and a click aimed before such a move lands beside the button.
+    let predtym = '';
+    const el = await pockaj(async () => {
+      const [prvok, poloha] = await this.session.execute(
+        `const texty = arguments[0];
+         const b = [...document.querySelectorAll('button')].find((b) =>
+           b.offsetParent !== null && !b.disabled && texty.some((t) => b.textContent.includes(t)));
+         if (!b) return [null, ''];
+         const r = b.getBoundingClientRect();
+         return [b, [r.x, r.y, r.width, r.height, document.documentElement.scrollHeight].join(',')];`, texty);
+      const stoji = prvok && poloha === predtym;
+      predtym = poloha;
+      return stoji ? prvok : null;
+    }, { interval: 250, popis: `tlačidlo ${texty.join(' / ')}` });
+    await this.session.click(el[ELEMENT_KEY]);
+  }
+
+  // The update dialog's text, or "" while it is hidden.
+  async dialog() {
+    await this.session.switchTo(this.hlavne);
+    return this.session.execute(
+      "const d = document.querySelector('[role=dialog]'); return d ? d.innerText : '';");
   }
 
   // Invokes a command through the page's bridge; resolves {ok, hodnota}.
@@ -115,8 +161,8 @@ export class Aplikacia {
   }
 
   async zastav() {
-    try { await this.session.delete(); } catch { /* the app may be gone already */ }
-    this.driver.kill('SIGTERM');
+    try { await this.session?.delete(); } catch { /* the app may be gone already */ }
+    this.driver?.kill('SIGTERM');
     if (this.proces.exitCode === null && this.proces.signalCode === null) this.proces.kill('SIGTERM');
     await this.proces.koniec;
   }

@@ -15,6 +15,10 @@
 //   --kod-platnost-s N  lifetime of a sign-in code (default 300; 0: every code is expired)
 //   --kod-klienta-s N   lifetime of a kiosk's one-time code (default 600)
 //   --tichy             no request lines on stderr
+//   --vydanie BALIK     the release the update server below /aktualizacie/videzed can offer:
+//                       its package (an executable), signed in BALIK.minisig
+//   --vydanie-verzia V  that release's version (default 0.2.3)
+//   --zverejni          offer it from the start (else only after POST /vyvoj/aktualizacie)
 //
 // Once it listens it prints exactly one line to stdout,
 //   dev-instancia pocuva na http://127.0.0.1:PORT   (https:// with TLS)
@@ -38,11 +42,13 @@
 #include <string>
 #include <thread>
 
+#include "aktualizacie.hpp"
 #include "moznosti.hpp"
 #include "podpora.hpp"
 #include "prihlasenia.hpp"
 #include "smerovanie.hpp"
 #include "vyvoj.hpp"
+#include "zaklad/konfiguracia.hpp"
 
 namespace {
 
@@ -146,7 +152,20 @@ int main(int argc, char** argv) {
       .platnost_kodu_klienta = std::chrono::seconds(m.kod_klienta_s),
   });
   Vyvoj vyvoj;
-  Kontext kontext{m.nazov, zaklad, m.tichy, prihlasenia, podpora, vyvoj};
+  NastaveniaAktualizacii vydanie;
+  if (!m.vydanie.empty()) {
+    auto nacitane = Aktualizacie::nacitaj(m.vydanie, m.vydanie_verzia);
+    if (!nacitane) {
+      std::cerr << "dev-instancia: " << nacitane.chyba() << '\n';
+      return 1;
+    }
+    vydanie = std::move(*nacitane);
+  }
+  vydanie.zaklad_url = zaklad;
+  vydanie.aktualna_verzia = std::string(tarvel::konfiguracia::verzia);
+  vydanie.zverejnene = m.zverejni;
+  Aktualizacie aktualizacie(std::move(vydanie));
+  Kontext kontext{m.nazov, zaklad, m.tichy, prihlasenia, podpora, vyvoj, aktualizacie};
   nastav_cesty(*server, kontext);
 
   std::thread strazca([&server, signaly] {

@@ -9,7 +9,8 @@ const char* const kPouzitie =
     "Použitie: tarvel-dev-instancia [--port N] [--host 127.0.0.1]\n"
     "                               [--tls-cert SUBOR --tls-key SUBOR] [--nazov TEXT]\n"
     "                               [--schvalenie-ms N] [--kod-platnost-s N]\n"
-    "                               [--kod-klienta-s N] [--tichy]\n";
+    "                               [--kod-klienta-s N] [--tichy]\n"
+    "                               [--vydanie BALIK [--vydanie-verzia V] [--zverejni]]\n";
 
 namespace {
 
@@ -44,10 +45,12 @@ Vysledok<Moznosti> precitaj_moznosti(int argc, char** argv) {
       if (i + 1 >= argc) return Chyba{std::string(volba) + " čaká hodnotu"};
       return std::string(argv[++i]);
     };
-    if (volba == "--tichy" || volba == "--help" || volba == "-h") {
+    if (volba == "--tichy" || volba == "--zverejni" || volba == "--help" || volba == "-h") {
       if (ma_hodnotu) return Chyba{std::string(volba) + " nemá hodnotu"};
       if (volba == "--tichy") {
         m.tichy = true;
+      } else if (volba == "--zverejni") {
+        m.zverejni = true;
       } else {
         m.pomoc = true;
       }
@@ -83,6 +86,10 @@ Vysledok<Moznosti> precitaj_moznosti(int argc, char** argv) {
       auto n = cislo(volba, *text, 1, 86'400);
       if (!n) return std::move(n).vezmi_chybu();
       m.kod_klienta_s = *n;
+    } else if (volba == "--vydanie") {
+      m.vydanie = *text;
+    } else if (volba == "--vydanie-verzia") {
+      m.vydanie_verzia = *text;
     } else {
       return Chyba{"Neznáma voľba " + std::string(volba)};
     }
@@ -90,6 +97,7 @@ Vysledok<Moznosti> precitaj_moznosti(int argc, char** argv) {
   if (m.tls_cert.empty() != m.tls_key.empty()) {
     return Chyba{"--tls-cert a --tls-key patria k sebe: zadaj obe alebo ani jednu"};
   }
+  if (m.zverejni && m.vydanie.empty()) return Chyba{"--zverejni potrebuje --vydanie"};
   return m;
 }
 

@@ -18,6 +18,11 @@ struct Moznosti {
   std::int64_t kod_klienta_s = 600;
   bool tichy = false;
   bool pomoc = false;
+  // The release the update server can offer: its package (with PACKAGE.minisig beside it)
+  // and version, and whether it is on offer from the start.
+  std::string vydanie;
+  std::string vydanie_verzia = "0.2.3";
+  bool zverejni = false;
 };
 
 Vysledok<Moznosti> precitaj_moznosti(int argc, char** argv);

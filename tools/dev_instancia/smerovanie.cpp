@@ -482,6 +482,7 @@ void nastav_cesty(httplib::Server& server, Kontext& k) {
   });
   // /vyvoj first: the catch-all routes of the public surface would shadow it.
   nastav_vyvoj(server, k);
+  nastav_aktualizacie(server, k.aktualizacie);
   nastav_api(server, k);
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "aktualizacie.hpp"
 #include "podpora.hpp"
 #include "prihlasenia.hpp"
 #include "vyvoj.hpp"
@@ -18,6 +19,7 @@ struct Kontext {
   Prihlasenia& prihlasenia;
   Podpora& podpora;
   Vyvoj& vyvoj;
+  Aktualizacie& aktualizacie;
 };
 
 // Registers every route; `kontext` must outlive the server.
