@@ -8,7 +8,12 @@
 #include "aktualizacie/instalacia.hpp"
 #include "aktualizacie/kontrola.hpp"
 #include "pomocky.hpp"
+#include "tls/curl_rukovat.hpp"
+#include "tls/testovacia_pki.hpp"
 #include "tls/tls.hpp"
+
+#include <map>
+#include <stdlib.h>
 
 namespace tarvel::testy_aktualizacii {
 namespace {
@@ -40,11 +45,18 @@ TEST_F(Kontrola, KomponentDostaneJednuAdresuLimitKlucCielACestu) {
   EXPECT_EQ(stav().kanal, "test");
 }
 
-// The hook the component runs on each of its handles: the update TLS profile and the
-// User-Agent. A TLS library without the hybrid group cannot build the profile; that
-// failure is the description the technician reads.
-TEST_F(Kontrola, KlientKomponentuMaProfilAktualizaciiAUserAgenta) {
-  httplib::Server server;
+// The hook the component runs on each of its handles: the update TLS profile, https only,
+// and the User-Agent. An HTTPS server of OpenSSL's defaults (which offer X25519MLKEM768)
+// with a test CA gets the request; the same request in plain http is refused.
+TEST_F(Kontrola, KlientKomponentuMaProfilAktualizaciiHttpsAUserAgenta) {
+  testy::DocasnyPriecinok pki;
+  auto ca = testy::vytvor_ca(pki.cesta(), "ca", testy::Kluc::ec_p256);
+  ASSERT_TRUE(ca);
+  auto cert = testy::vytvor_certifikat(pki.cesta(), *ca, "server", "IP:127.0.0.1", testy::Kluc::ec_p256);
+  ASSERT_TRUE(cert);
+  ::setenv("TARVEL_SKUSKA_KORENE", ca->certifikat.c_str(), 1);
+
+  httplib::SSLServer server(cert->certifikat.c_str(), cert->kluc.c_str());
   std::string agent;
   server.Get("/aktualizacie/videzed/latest.json", [&](const httplib::Request& r, httplib::Response& res) {
     agent = r.get_header_value("User-Agent");
@@ -54,34 +66,26 @@ TEST_F(Kontrola, KlientKomponentuMaProfilAktualizaciiAUserAgenta) {
   std::thread vlakno([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(1ms);
 
+  std::map<std::string, CURLcode> vysledky;
   komponent_.odpoved = [&](const updater::Config& c) -> FalosnyKomponent::Odpoved {
-    CURL* h = curl_easy_init();
-    auto nastavene = c.configure(h);
-    if (!nastavene) {
-      curl_easy_cleanup(h);
-      return Chyba{nastavene.chyba()};
+    for (const std::string schema : {"https", "http"}) {
+      curl::Easy h = curl::nova_rukovat();
+      auto nastavene = c.configure(h.get());
+      if (!nastavene) return Chyba{nastavene.chyba()};
+      const std::string url = schema + "://127.0.0.1:" + std::to_string(port) + "/aktualizacie/videzed/latest.json";
+      curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
+      vysledky[schema] = curl_easy_perform(h.get());
     }
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/aktualizacie/videzed/latest.json";
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    const auto kod = curl_easy_perform(h);
-    curl_easy_cleanup(h);
-    if (kod != CURLE_OK) return Chyba{curl_easy_strerror(kod)};
     return std::shared_ptr<const updater::Update>{};
   };
   kontrola(app_, true);
   server.stop();
   vlakno.join();
 
-  if (!tls::kniznica().mlkem) {
-    const auto profil = tls::tls_aktualizacie();
-    ASSERT_FALSE(profil);
-    EXPECT_EQ(stav().faza, "chyba");
-    EXPECT_EQ(stav().chyba, "Nepodarilo sa skontrolovať aktualizácie (" + profil.chyba() + ").");
-    EXPECT_THAT(dennik(), ElementsAre("aktualizácie: kontrola zlyhala: " + profil.chyba()));
-  } else {
-    EXPECT_EQ(stav().faza, "aktualne");
-    EXPECT_EQ(agent, "Tarvel-aktualizacie/0.2.2");
-  }
+  EXPECT_EQ(stav().faza, "aktualne");
+  EXPECT_EQ(vysledky["https"], CURLE_OK) << curl_easy_strerror(vysledky["https"]);
+  EXPECT_EQ(agent, "Tarvel-aktualizacie/0.2.2");
+  EXPECT_EQ(vysledky["http"], CURLE_UNSUPPORTED_PROTOCOL);
 }
 
 struct PripadZlyhania {

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# A ~100 MB package over loopback with the update profile (TLS 1.3, X25519MLKEM768 only):
+# the updater component's download with its signature check, against the TLS stack's own
+# curl fetching the same file from the same server with the same group, in one run.
+#
+#   bench/stahovanie.sh [BUILD_DIR]
+#
+# BUILD_DIR defaults to build/bench-http (Release, test hooks on: the server's test CA joins
+# the anchors). VELKOST_MB (default 100), KOL (rounds, default 5).
+set -euo pipefail
+
+koren=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$koren/build/bench-http}
+velkost_mb=${VELKOST_MB:-100}
+kol=${KOL:-5}
+
+. "$koren/bench/spolocne.sh"
+postav "$build" stahovanie_bench -DTARVEL_TESTOVACIE_HAKY=ON
+tichy cmake --build "$build" --target tarvel-dev-instancia tarvel-podpis -j2
+prefix=$(sed -n 's/^TARVEL_TLS_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/stahovanie-bench-XXXXXX")
+server_pid=
+koniec() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$dir"
+}
+trap koniec EXIT
+
+bash "$koren/tools/testovacia-ca.sh" "$dir/ca" >/dev/null
+head -c "$((velkost_mb * 1024 * 1024))" /dev/urandom >"$dir/balik"
+"$build/tools/tarvel-podpis" kluc "$dir/kluc" >/dev/null
+"$build/tools/tarvel-podpis" podpis "$dir/kluc/tarvel.key" "$dir/balik" 2>/dev/null
+
+"$build/tools/tarvel-dev-instancia" --port 0 --tichy --tls-cert "$dir/ca/server.crt" --tls-key "$dir/ca/server.key" \
+  --vydanie "$dir/balik" --vydanie-verzia 9.9.9 --zverejni >"$dir/server.out" &
+server_pid=$!
+for _ in $(seq 100); do grep -q 'pocuva na' "$dir/server.out" && break; sleep 0.05; done
+url=$(sed -n 's/^dev-instancia pocuva na //p' "$dir/server.out")
+[ -n "$url" ] || { echo "dev-instancia sa nespustila" >&2; exit 1; }
+balik_url="$url/aktualizacie/videzed/balik/9.9.9/tarvel-rivivod"
+
+# curl: the median of the same number of rounds.
+casy=()
+for _ in $(seq "$kol"); do
+  casy+=("$("$prefix/bin/curl" -s -o /dev/null --cacert "$dir/ca/ca.crt" --tlsv1.3 --tls-max 1.3 \
+    --curves X25519MLKEM768 -w '%{time_total}' "$balik_url")")
+done
+curl_s=$(printf '%s\n' "${casy[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+
+read -r nase_s velkost < <(TARVEL_SKUSKA_KORENE="$dir/ca/ca.crt" \
+  "$build/bench/stahovanie_bench" "$url/aktualizacie/videzed/latest.json" "$dir/kluc/tarvel.pub" "$kol")
+
+awk -v c="$curl_s" -v n="$nase_s" -v b="$velkost" 'BEGIN {
+  printf "balík %.1f MB, medián z %d kôl\n", b / 1e6, '"$kol"'
+  printf "curl (X25519MLKEM768):              %.3f s = %.0f MB/s\n", c, b / 1e6 / c
+  printf "updater (stiahnutie + overenie):    %.3f s = %.0f MB/s\n", n, b / 1e6 / n
+  printf "priepustnosť updater / curl:        %.2fx\n", c / n
+}'
