@@ -29,6 +29,7 @@ trap koniec EXIT
 
 bash "$koren/tools/testovacia-ca.sh" "$dir/ca" >/dev/null
 head -c "$((velkost_mb * 1024 * 1024))" /dev/urandom >"$dir/balik"
+mkdir -p "$dir/kluc"
 "$build/tools/tarvel-podpis" kluc "$dir/kluc" >/dev/null
 "$build/tools/tarvel-podpis" podpis "$dir/kluc/tarvel.key" "$dir/balik" 2>/dev/null
 
@@ -40,16 +41,19 @@ url=$(sed -n 's/^dev-instancia pocuva na //p' "$dir/server.out")
 [ -n "$url" ] || { echo "dev-instancia sa nespustila" >&2; exit 1; }
 balik_url="$url/aktualizacie/videzed/balik/9.9.9/tarvel-rivivod"
 
-# curl: the median of the same number of rounds.
-casy=()
+# Rounds alternate between the two, so that a change in the machine's load meets both.
+curl_casy=()
+nase_casy=()
 for _ in $(seq "$kol"); do
-  casy+=("$("$prefix/bin/curl" -s -o /dev/null --cacert "$dir/ca/ca.crt" --tlsv1.3 --tls-max 1.3 \
+  curl_casy+=("$("$prefix/bin/curl" -s -o /dev/null --cacert "$dir/ca/ca.crt" --tlsv1.3 --tls-max 1.3 \
     --curves X25519MLKEM768 -w '%{time_total}' "$balik_url")")
+  read -r cas velkost < <(TARVEL_SKUSKA_KORENE="$dir/ca/ca.crt" \
+    "$build/bench/stahovanie_bench" "$url/aktualizacie/videzed/latest.json" "$dir/kluc/tarvel.pub" 1)
+  nase_casy+=("$cas")
 done
-curl_s=$(printf '%s\n' "${casy[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
-
-read -r nase_s velkost < <(TARVEL_SKUSKA_KORENE="$dir/ca/ca.crt" \
-  "$build/bench/stahovanie_bench" "$url/aktualizacie/videzed/latest.json" "$dir/kluc/tarvel.pub" "$kol")
+median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+curl_s=$(median "${curl_casy[@]}")
+nase_s=$(median "${nase_casy[@]}")
 
 awk -v c="$curl_s" -v n="$nase_s" -v b="$velkost" 'BEGIN {
   printf "balík %.1f MB, medián z %d kôl\n", b / 1e6, '"$kol"'
