@@ -17,9 +17,12 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "shell/gtk/bridge_script.hpp"
+#include "shell/languages.hpp"
 #include "shell/shell.hpp"
 #include "zaklad/json.hpp"
 #include "zaklad/nahoda.hpp"
@@ -52,6 +55,21 @@ std::string random_token() { return tarvel::nahodny_hex(16); }
 // Values embedded in scripts: JSON is valid JavaScript. Answers carry whatever a server
 // sent, so the writer neither throws on invalid UTF-8 nor recurses.
 std::string to_js(const Json& value) { return tarvel::do_textu(value); }
+
+// WebKit takes navigator.language and Accept-Language from the C library's locale ("C"
+// under LANG=C.UTF-8) and never reads LANGUAGE; give it the languages GLib resolves from
+// the desktop's settings, as every translated program on the desktop uses them.
+void set_desktop_languages(WebKitWebContext* context) {
+  std::vector<std::string_view> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    names.emplace_back(*name);
+  }
+  const std::vector<std::string> tags = bcp47_languages(names);
+  std::vector<const gchar*> list;
+  for (const std::string& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
 
 class GtkShell;
 struct Window;
@@ -148,6 +166,7 @@ tarvel::Vysledok<bool> GtkShell::init() {
   // technician's web session on disk, and no second data directory exists beside ours.
   context_.reset(webkit_web_context_new_ephemeral());
   webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+  set_desktop_languages(context_.get());
   // No window of ours saves files: a page (a viewer's link with "download", a file the
   // engine cannot show) would otherwise write into the user's folders without asking.
   g_signal_connect(context_.get(), "download-started",
