@@ -10,6 +10,7 @@
 
 #include "aktualizacie/aktualizacie.hpp"
 #include "aktualizacie/komponent.hpp"
+#include "desktop/ikona.hpp"
 #include "jadro/aplikacia.hpp"
 #include "journal/dennik.hpp"
 #include "lib/prikazy.hpp"
@@ -63,6 +64,7 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
 
   shell::AppSpec spec;
   spec.app_id = std::string(konfiguracia::identifikator);
+  spec.icon = ikona::svg_bajty();
   spec.main_window.label = "main";
   spec.main_window.title = std::string(konfiguracia::nazov);
   spec.main_window.size = {760, 720};
