@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Everything from a bare machine: dependencies, the dev build, and every test (unit,
-# integration, GUI and end-to-end under a virtual display).
+# Everything from a bare machine: dependencies, the dev build, the release package, and
+# every test (unit, integration, GUI, desktop and end-to-end under a virtual display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
