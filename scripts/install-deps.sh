@@ -20,6 +20,8 @@ packages=(
   gnome-keyring openssl procps x11-utils
   # the updater's signatures are cross-checked with the reference tool
   minisign
+  # the desktop: the window icon is an SVG; the menu entry, metadata and package checks
+  librsvg2-common desktop-file-utils appstream lintian
   # page tests
   chromium
 )

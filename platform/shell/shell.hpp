@@ -87,7 +87,12 @@ struct EmbeddedFile {
 };
 
 struct AppSpec {
+  // Also the program's name on the desktop (X11 WM_CLASS, Wayland app id) and the icon's
+  // name in the desktop's icon theme, so that windows, menu entry and icon belong together.
   std::string app_id;
+  // An SVG document: the icon of every window when the icon theme has none named app_id
+  // (a copy that was never installed). Empty: no icon then.
+  std::span<const unsigned char> icon;
   WindowSpec main_window;
   std::span<const EmbeddedFile> files;
   // Main thread. Every message of a main-window page that carried the right token.

@@ -187,6 +187,38 @@ std::filesystem::path datovy_priecinok() {
   return priecinok_aplikacnych_dat() / std::string(konfiguracia::identifikator);
 }
 
+Vysledok<bool> over_priecinky() {
+  // The web engine's sandbox mounts folders below these; one that is a file ends the
+  // engine's processes before the first page, and the program with them.
+  for (const char* premenna : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+    const char* cesta = absolutna_cesta_z(premenna);
+    struct stat udaje {};
+    if (cesta != nullptr && ::stat(cesta, &udaje) == 0 && !S_ISDIR(udaje.st_mode)) {
+      return Chyba{std::string(premenna) + " (" + cesta + ") nie je priečinok"};
+    }
+  }
+  const std::filesystem::path priecinok = datovy_priecinok();
+  std::filesystem::path cesta = priecinok;
+  for (;;) {
+    if (cesta.empty()) cesta = ".";
+    struct stat udaje {};
+    if (::stat(cesta.c_str(), &udaje) == 0) {
+      if (!S_ISDIR(udaje.st_mode)) {
+        return Chyba{"dátový priečinok " + priecinok.string() + ": " + cesta.string() + " nie je priečinok"};
+      }
+      if (::access(cesta.c_str(), W_OK | X_OK) != 0) {
+        return Chyba{"dátový priečinok " + priecinok.string() + ": do " + cesta.string() +
+                     " sa nedá zapisovať (" + std::strerror(errno) + ")"};
+      }
+      return true;
+    }
+    if (errno != ENOENT || cesta == cesta.parent_path()) {
+      return Chyba{"dátový priečinok " + priecinok.string() + ": " + std::strerror(errno)};
+    }
+    cesta = cesta.parent_path();
+  }
+}
+
 void zapis_dennika(std::string_view sprava) {
   const auto od_epochy = std::chrono::system_clock::now().time_since_epoch();
   zapis_dennika(sprava, std::chrono::duration_cast<std::chrono::seconds>(od_epochy).count());

@@ -6,12 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "zaklad/vysledok.hpp"
+
 namespace tarvel::dennik {
 
 // VIDEZED_DATA_DIR when set and non-empty; else $XDG_DATA_HOME (default ~/.local/share)
 // plus the application identifier; else the identifier relative to the current directory.
 // Worked out anew on every call: nothing is cached and nothing is created.
 std::filesystem::path datovy_priecinok();
+
+// Whether the program can keep its data: the data directory is a folder it may write in,
+// or its nearest existing ancestor is one (the directory is made at the first write), and
+// none of XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME that is set names anything but
+// a folder. Creates nothing. The failure names the path and what is wrong with it.
+Vysledok<bool> over_priecinky();
 
 // Appends "<unix seconds> <sprava>\n" with one write(2) on an O_APPEND descriptor, so
 // lines of other threads and of a second instance never interleave. Never fails:

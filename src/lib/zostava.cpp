@@ -10,6 +10,7 @@
 
 #include "aktualizacie/aktualizacie.hpp"
 #include "aktualizacie/komponent.hpp"
+#include "desktop/ikona.hpp"
 #include "jadro/aplikacia.hpp"
 #include "journal/dennik.hpp"
 #include "lib/prikazy.hpp"
@@ -41,12 +42,20 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
   aktualizacie::spusti_aktualizacie(app, std::move(prepojenie));
 }
 
+[[noreturn]] void nespustil_sa(const std::string& dovod) {
+  std::fprintf(stderr, "%s sa nespustil: %s\n", std::string(konfiguracia::nazov).c_str(), dovod.c_str());
+  std::exit(1);
+}
+
 }  // namespace
 
 [[noreturn]] void spusti() {
   // Before anything could replace the file: an installed update renames a new executable
   // over it, and the link would then name a deleted file.
   std::string cesta_programu = aktualizacie::cesta_programu();
+  // Without a usable data directory nothing the technician sets would last, and a data
+  // folder that is a file takes the web engine down: say so now instead.
+  if (auto priecinky = dennik::over_priecinky(); !priecinky) nespustil_sa(priecinky.chyba());
   // Network requests block their worker for up to 20 s; a few workers keep a slow
   // server from holding up the rest.
   runtime::Runtime runtime(4);
@@ -55,6 +64,7 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
 
   shell::AppSpec spec;
   spec.app_id = std::string(konfiguracia::identifikator);
+  spec.icon = ikona::svg_bajty();
   spec.main_window.label = "main";
   spec.main_window.title = std::string(konfiguracia::nazov);
   spec.main_window.size = {760, 720};
@@ -66,11 +76,7 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
   spec.on_ready = [&app, &cesta_programu] { pri_spusteni(*app, cesta_programu); };
 
   auto shell = shell::create_shell(std::move(spec));
-  if (!shell) {
-    std::fprintf(stderr, "%s sa nespustil: %s\n", std::string(konfiguracia::nazov).c_str(),
-                 shell.chyba().c_str());
-    std::exit(1);
-  }
+  if (!shell) nespustil_sa(shell.chyba());
   app = std::make_unique<Aplikacia>(Aplikacia{jadro, **shell, runtime});
   int status = (*shell)->run();
   // Workers may still wait on a server for up to 20 s; nothing of theirs needs saving

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -170,6 +171,77 @@ TEST(DennikPriecinok, IsWorkedOutAnewAndNotCreated) {
   const Premenna xdg("XDG_DATA_HOME", (tmp.cesta() / "druhy").string());
   EXPECT_EQ(datovy_priecinok(), tmp.cesta() / "druhy" / std::string(konfiguracia::identifikator));
   EXPECT_TRUE(fs::is_empty(tmp.cesta()));
+}
+
+TEST(DennikPriecinok, OverenieNazvePriecinokKtoryNejdeANicNevytvori) {
+  DocasnyPriecinok tmp;
+  const fs::path subor = tmp.cesta() / "subor";
+  uloz(subor, "x");
+  fs::create_directory(tmp.cesta() / "jestvuje");
+  const std::string id(konfiguracia::identifikator);
+  struct Pripad {
+    const char* nazov;
+    std::optional<std::string> videzed, data, config, cache;
+    // Empty: usable. Otherwise a part of the failure text.
+    std::string chyba;
+  };
+  const std::string t = tmp.cesta().string();
+  const Pripad pripady[] = {
+      {"existing folder", t + "/jestvuje", std::nullopt, std::nullopt, std::nullopt, ""},
+      {"made at the first write", t + "/novy/a/b", std::nullopt, std::nullopt, std::nullopt, ""},
+      {"from XDG_DATA_HOME, not there yet", std::nullopt, t + "/xdg", std::nullopt, std::nullopt, ""},
+      {"relative XDG values are ignored", t + "/jestvuje", "rel", "rel", "rel", ""},
+      {"XDG_DATA_HOME is a file", std::nullopt, subor.string(), std::nullopt, std::nullopt,
+       "XDG_DATA_HOME (" + subor.string() + ") nie je priečinok"},
+      {"XDG_DATA_HOME is a file, own directory set", t + "/jestvuje", subor.string(), std::nullopt,
+       std::nullopt, "XDG_DATA_HOME"},
+      {"XDG_CONFIG_HOME is a file", t + "/jestvuje", std::nullopt, subor.string(), std::nullopt,
+       "XDG_CONFIG_HOME (" + subor.string() + ") nie je priečinok"},
+      {"XDG_CACHE_HOME is a file", t + "/jestvuje", std::nullopt, std::nullopt, subor.string(),
+       "XDG_CACHE_HOME"},
+      {"own directory is a file", subor.string(), std::nullopt, std::nullopt, std::nullopt,
+       subor.string() + " nie je priečinok"},
+      {"own directory below a file", subor.string() + "/data", std::nullopt, std::nullopt,
+       std::nullopt, "dátový priečinok " + subor.string() + "/data"},
+  };
+  for (const Pripad& p : pripady) {
+    const Premenna videzed("VIDEZED_DATA_DIR", p.videzed);
+    const Premenna data("XDG_DATA_HOME", p.data);
+    const Premenna config("XDG_CONFIG_HOME", p.config);
+    const Premenna cache("XDG_CACHE_HOME", p.cache);
+    const Premenna home("HOME", t);
+    const auto v = over_priecinky();
+    if (p.chyba.empty()) {
+      EXPECT_TRUE(v) << p.nazov << ": " << v.chyba();
+    } else {
+      ASSERT_FALSE(v) << p.nazov;
+      EXPECT_NE(v.chyba().find(p.chyba), std::string::npos) << p.nazov << ": " << v.chyba();
+    }
+  }
+  std::vector<std::string> zostalo;
+  for (const auto& polozka : fs::directory_iterator(tmp.cesta())) {
+    zostalo.push_back(polozka.path().filename().string());
+  }
+  std::sort(zostalo.begin(), zostalo.end());
+  EXPECT_EQ(zostalo, (std::vector<std::string>{"jestvuje", "subor"}));
+}
+
+TEST(DennikPriecinok, OverenieOdmietnePriecinokBezPravaZapisu) {
+  // Root writes anywhere; scripts/test.sh shows the same with the installed copy run as
+  // an ordinary user.
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+  DocasnyPriecinok tmp;
+  const fs::path zamknuty = tmp.cesta() / "zamknuty";
+  fs::create_directory(zamknuty);
+  fs::permissions(zamknuty, fs::perms::owner_read | fs::perms::owner_exec);
+  for (const fs::path& data : {zamknuty, zamknuty / "data"}) {
+    const Premenna videzed("VIDEZED_DATA_DIR", data.string());
+    const auto v = over_priecinky();
+    ASSERT_FALSE(v) << data;
+    EXPECT_NE(v.chyba().find("do " + zamknuty.string() + " sa nedá zapisovať"), std::string::npos)
+        << v.chyba();
+  }
+  fs::permissions(zamknuty, fs::perms::owner_all);
 }
 
 // ---------------------------------------------------------------------------------------

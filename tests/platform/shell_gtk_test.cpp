@@ -33,8 +33,13 @@ class CudziServer {
   explicit CudziServer(const Stranky& stranky, const Stranky& typy = {}) {
     for (auto& [cesta, html] : stranky) {
       auto typ = typy.count(cesta) ? typy.at(cesta) : "text/html; charset=utf-8";
-      server_.Get(cesta, [this, html, typ](const httplib::Request&, httplib::Response& res) {
+      server_.Get(cesta, [this, html, typ](const httplib::Request& req, httplib::Response& res) {
         ++ziadosti_;
+        {
+          std::lock_guard z(m_);
+          jazyky_ = req.get_header_value("Accept-Language");
+        }
+        res.set_header("Access-Control-Allow-Origin", "*");
         res.set_content(html, typ);
       });
     }
@@ -54,6 +59,11 @@ class CudziServer {
     vlakno_.join();
   }
   int pocet_ziadosti() const { return ziadosti_; }
+  // Accept-Language of the last request for a page.
+  std::string posledne_jazyky() const {
+    std::lock_guard z(m_);
+    return jazyky_;
+  }
   std::string adresa(std::string_view cesta) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(cesta);
   }
@@ -61,6 +71,8 @@ class CudziServer {
  private:
   httplib::Server server_;
   std::atomic<int> ziadosti_{0};
+  mutable std::mutex m_;
+  std::string jazyky_;
   int port_ = 0;
   std::thread vlakno_;
 };
@@ -356,3 +368,64 @@ TEST(ShellGtk, UpozornenieZInehoVlaknaPrejdeHlavnymVlaknom) {
 }
 
 }  // namespace
+
+// The desktop's language settings as a page in a window sees them, and as servers hear
+// them: navigator.language picks the update dialog's language (ui/src/lib/aktualizacia.ts),
+// Accept-Language the language of an instance's pages. WebKit lists only the first
+// language in navigator.languages.
+struct JazykPripad {
+  const char* nazov;
+  std::map<std::string, std::string> prostredie;
+  std::string jazyk;
+  std::string accept_language;
+};
+
+void PrintTo(const JazykPripad& p, std::ostream* os) { *os << p.nazov; }
+
+class JazykStranky : public testing::TestWithParam<JazykPripad> {};
+
+TEST_P(JazykStranky, NavigatorLanguageAAcceptLanguageNasledujuPlochu) {
+  const JazykPripad& p = GetParam();
+  for (const char* premenna : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(premenna);
+  for (const auto& [premenna, hodnota] : p.prostredie) ::setenv(premenna.c_str(), hodnota.c_str(), 1);
+
+  CudziServer server(CudziServer::Stranky{{"/jazyk", "ok"}});
+  std::string index = R"(<!doctype html><script>
+      fetch(')" + server.adresa("/jazyk") + R"(').then(function (r) { return r.text(); }).finally(function () {
+        window.bridge.invoke('jazyk', {jazyk: navigator.language, jazyky: navigator.languages});
+      });
+    </script>)";
+  shell::EmbeddedFile subory[] = {{"index.html", "text/html", bajty(index)}};
+  Beh beh;
+  shell::Json videne;
+  shell::AppSpec spec;
+  spec.app_id = "com.brenvik.movrin.videzed.test";
+  spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
+  spec.files = subory;
+  spec.on_command = [&](shell::Invocation v) {
+    videne = v.args;
+    v.reply.resolve(nullptr);
+    beh.shell->destroy_window("main");
+  };
+  auto s = shell::create_shell(std::move(spec));
+  ASSERT_TRUE(s) << s.chyba();
+  beh.shell = std::move(*s);
+  poistka(*beh.shell);
+  EXPECT_EQ(beh.shell->run(), 0);
+  EXPECT_EQ(videne, shell::Json({{"jazyk", p.jazyk}, {"jazyky", {p.jazyk}}}));
+  EXPECT_EQ(server.pocet_ziadosti(), 1);
+  EXPECT_EQ(server.posledne_jazyky(), p.accept_language);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plocha, JazykStranky,
+    testing::Values(
+        JazykPripad{"LANGUAGE_sk", {{"LANGUAGE", "sk"}, {"LANG", "C.UTF-8"}}, "sk", "sk"},
+        JazykPripad{"LANGUAGE_cs", {{"LANGUAGE", "cs"}, {"LANG", "C.UTF-8"}}, "cs", "cs"},
+        JazykPripad{"LANG_de_DE", {{"LANG", "de_DE.UTF-8"}}, "de-DE", "de-DE,de;q=0.90"},
+        JazykPripad{"LANG_C", {{"LANG", "C.UTF-8"}}, "en-US", "en-US"},
+        JazykPripad{"LC_ALL_pred_LANG", {{"LC_ALL", "sk_SK.UTF-8"}, {"LANG", "en_GB.UTF-8"}},
+                    "sk-SK", "sk-SK,sk;q=0.90"},
+        JazykPripad{"LANGUAGE_zoznam", {{"LANGUAGE", "sk:en_GB"}, {"LANG", "de_DE.UTF-8"}}, "sk",
+                    "sk,en-GB;q=0.90,en;q=0.80"}),
+    [](const testing::TestParamInfo<JazykPripad>& info) { return std::string(info.param.nazov); });

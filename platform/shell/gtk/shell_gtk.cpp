@@ -17,9 +17,12 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "shell/gtk/bridge_script.hpp"
+#include "shell/languages.hpp"
 #include "shell/shell.hpp"
 #include "zaklad/json.hpp"
 #include "zaklad/nahoda.hpp"
@@ -52,6 +55,44 @@ std::string random_token() { return tarvel::nahodny_hex(16); }
 // Values embedded in scripts: JSON is valid JavaScript. Answers carry whatever a server
 // sent, so the writer neither throws on invalid UTF-8 nor recurses.
 std::string to_js(const Json& value) { return tarvel::do_textu(value); }
+
+// Every window carries the icon: the icon theme's, once the program is installed (the
+// desktop's theme may restyle it); else the SVG built into the program.
+void set_default_icon(const AppSpec& spec) {
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), spec.app_id.c_str())) {
+    gtk_window_set_default_icon_name(spec.app_id.c_str());
+    return;
+  }
+  if (spec.icon.empty()) return;
+  GList* icons = nullptr;
+  // Window managers and task bars pick the nearest size and scale it.
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    GRef<GInputStream> stream(g_memory_input_stream_new_from_data(
+        spec.icon.data(), static_cast<gssize>(spec.icon.size()), nullptr));
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream_at_scale(stream.get(), size, size, TRUE,
+                                                                nullptr, nullptr)) {
+      icons = g_list_append(icons, pixbuf);
+    }
+  }
+  // Without an SVG loader (librsvg2-common) the list stays empty and windows have no icon.
+  if (icons) gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
+// WebKit takes navigator.language and Accept-Language from the C library's locale ("C"
+// under LANG=C.UTF-8) and never reads LANGUAGE; give it the languages GLib resolves from
+// the desktop's settings, as every translated program on the desktop uses them.
+void set_desktop_languages(WebKitWebContext* context) {
+  std::vector<std::string_view> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    names.emplace_back(*name);
+  }
+  const std::vector<std::string> tags = bcp47_languages(names);
+  std::vector<const gchar*> list;
+  for (const std::string& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
 
 class GtkShell;
 struct Window;
@@ -136,9 +177,16 @@ GtkShell::~GtkShell() {
 }
 
 tarvel::Vysledok<bool> GtkShell::init() {
+  // The desktop ties windows to the menu entry named like the application id: Wayland by
+  // the app id GTK takes from the program name, X11 by WM_CLASS (both parts, as the entry's
+  // StartupWMClass may be matched against either). Starting GTK derives the class from the
+  // name, capitalised: set it again afterwards.
+  g_set_prgname(spec_.app_id.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     return tarvel::Chyba{"GTK sa nedá spustiť (chýba displej?)"};
   }
+  gdk_set_program_class(spec_.app_id.c_str());
+  set_default_icon(spec_);
   app_.reset(gtk_application_new(spec_.app_id.c_str(), G_APPLICATION_NON_UNIQUE));
   if (!app_) return tarvel::Chyba{"GtkApplication sa nevytvorila"};
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
@@ -148,6 +196,7 @@ tarvel::Vysledok<bool> GtkShell::init() {
   // technician's web session on disk, and no second data directory exists beside ours.
   context_.reset(webkit_web_context_new_ephemeral());
   webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+  set_desktop_languages(context_.get());
   // No window of ours saves files: a page (a viewer's link with "download", a file the
   // engine cannot show) would otherwise write into the user's folders without asking.
   g_signal_connect(context_.get(), "download-started",
