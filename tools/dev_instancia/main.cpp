@@ -22,6 +22,10 @@
 // contain tokens, codes, verifiers, query strings or viewer keys. SIGINT and SIGTERM stop
 // it cleanly (exit 0). Exit 1: cannot listen or load the certificate; exit 2: bad options.
 //
+// Only requests with Host 127.0.0.1:PORT or localhost:PORT are served (421 otherwise), and
+// writes to the test controls under /vyvoj need Content-Type application/json (415
+// otherwise): a web page open in the developer's browser must not drive the instance.
+//
 // Signing in during development: the sign-in page accepts any password; the e-mail
 // technik@rurodev.example is pre-filled. The routes are described in tools/README.md.
 
@@ -143,7 +147,7 @@ int main(int argc, char** argv) {
       .platnost_kodu_klienta = std::chrono::seconds(m.kod_klienta_s),
   });
   Vyvoj vyvoj;
-  Kontext kontext{m.nazov, zaklad, m.tichy, prihlasenia, podpora, vyvoj};
+  Kontext kontext{m.nazov, zaklad, port, m.tichy, prihlasenia, podpora, vyvoj};
   nastav_cesty(*server, kontext);
 
   std::thread strazca([&server, signaly] {
