@@ -196,7 +196,9 @@ TEST_F(DevInstanciaOchrana, TeloOdmietnutejZiadostiNieJeDalsiaZiadost) {
         vypln.assign(hranica > hlava ? hranica - hlava : 0, 'x');
       }
       vonkajsia = ziadost("POST /vyvoj/reset", pr.hlavicky, vypln + vnutorna, /*zavriet=*/false);
-      if (hranica > 0) ASSERT_EQ(vonkajsia.size() - vnutorna.size(), hranica);
+      if (hranica > 0) {
+        ASSERT_EQ(vonkajsia.size() - vnutorna.size(), hranica);
+      }
       const auto o = surovo(port(), vonkajsia);
       EXPECT_TRUE(o.status == 421 || o.status == 415) << o.cela;
       EXPECT_FALSE(vynutena_caka("/pasca")) << o.cela;

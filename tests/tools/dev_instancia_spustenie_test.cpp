@@ -66,6 +66,14 @@ TEST(DevInstanciaSpustenie, PocuvaLenNaLoopbacku) {
   EXPECT_EQ(r.error(), httplib::Error::Connection);
 }
 
+// A stale instance still holding the port must make a new one fail at once, not share
+// the port with it and answer some of the requests.
+TEST(DevInstanciaSpustenie, ObsadenyPortUkonciSKodom1) {
+  SpustenaInstancia prva({"--tichy"});
+  ASSERT_TRUE(prva.bezi()) << prva.chyba();
+  EXPECT_EQ(spusti_a_pockaj({"--port", std::to_string(prva.port()), "--tichy"}), 1);
+}
+
 class DevInstanciaTls : public testing::Test {
  protected:
   static void SetUpTestSuite() {

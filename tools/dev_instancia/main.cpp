@@ -125,6 +125,15 @@ int main(int argc, char** argv) {
     server = std::make_unique<httplib::Server>();
   }
 
+  // httplib's default SO_REUSEPORT lets a second process bind a port that another one
+  // listens on, and the kernel then splits the connections between them: a stale
+  // instance would answer half of the app's requests. SO_REUSEADDR alone still allows a
+  // restart while closed connections linger in TIME_WAIT, but fails on a live listener.
+  server->set_socket_options([](socket_t sock) {
+    const int ano = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &ano, sizeof ano);
+  });
+
   int port = m.port;
   if (port == 0) {
     port = server->bind_to_any_port(m.host);
