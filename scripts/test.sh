@@ -1,10 +1,27 @@
 #!/usr/bin/env bash
-# Everything from a bare machine: dependencies, the dev build, and every test (unit,
-# integration, GUI and end-to-end under a virtual display).
+# Everything from a bare machine: dependencies, the dev build, a short run of the fuzz
+# targets, and every test (unit, integration, GUI and end-to-end under a virtual display).
+#
+# TARVEL_FUZZ_S sets the seconds per fuzz target (default 45; 0 leaves fuzzing out).
+# Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset dev
 cmake --build --preset dev
+
+# Before the tests, so that the test runner's summary stays the last thing printed.
+fuzz_s=${TARVEL_FUZZ_S:-45}
+fuzz_kod=0
+if [ "$fuzz_s" != 0 ]; then
+  bash scripts/fuzz.sh "$fuzz_s" || fuzz_kod=$?
+fi
+
 # GUI tests need a display and a session bus; the secret-store tests start their own.
-exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- ctest --preset dev "$@"
+kod=0
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- ctest --preset dev "$@" || kod=$?
+if [ "$fuzz_kod" -ne 0 ]; then
+  echo "test.sh: the fuzz run failed (exit code $fuzz_kod, its output is above the tests)" >&2
+  exit 1
+fi
+exit "$kod"
