@@ -515,11 +515,8 @@ void nastav_cesty(httplib::Server& server, Kontext& k) {
     posli_json(res, 500,
                json{{"statusCode", 500}, {"statusMessage", "Vnútorná chyba vývojovej inštancie"}});
   });
-  // A POST without Content-Length and without chunked encoding has an empty body
-  // (RFC 9112 §6.3), and real instances treat it so; this httplib version answers 400
-  // instead, before any handler runs. Clients that send a body-less sign-out that way
-  // must reach the handler, so the missing header is filled in before routing. The
-  // request object is the server's own non-const local, handed over as const.
+  // Before any route: a request for another host, or a test-control write a browser could
+  // send cross-site, is refused and never reaches a handler or the request log.
   server.set_pre_routing_handler([&k](const Request& req, Response& res) {
     if (!host_povoleny(req, k.port)) {
       odmietni(res, 421,
@@ -531,6 +528,11 @@ void nastav_cesty(httplib::Server& server, Kontext& k) {
       odmietni(res, 415, "Ovládanie /vyvoj prijíma zápisy len s Content-Type: application/json\n");
       return httplib::Server::HandlerResponse::Handled;
     }
+    // A POST without Content-Length and without chunked encoding has an empty body
+    // (RFC 9112 §6.3), and real instances treat it so; this httplib version answers 400
+    // instead, before any handler runs. Clients that send a body-less sign-out that way
+    // must reach the handler, so the missing header is filled in before routing. The
+    // request object is the server's own non-const local, handed over as const.
     if ((req.method == "POST" || req.method == "PUT" || req.method == "PATCH") &&
         !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
       const_cast<Request&>(req).headers.emplace("Content-Length", "0");
