@@ -44,11 +44,10 @@ std::string text_z(FuzzedDataProvider& d, Stavba& s) {
 Stavba postav(FuzzedDataProvider& d) {
   Stavba s;
   std::vector<Json> otvorene;
-  std::vector<std::string> kluce;  // the key each open object's next member gets
   const auto pridaj = [&](Json hodnota) {
     if (otvorene.empty()) {
       s.hodnota = std::move(hodnota);
-      return false;
+      return;
     }
     Json& rodic = otvorene.back();
     if (rodic.is_object()) {
@@ -56,7 +55,6 @@ Stavba postav(FuzzedDataProvider& d) {
     } else {
       rodic.push_back(std::move(hodnota));
     }
-    return true;
   };
   // A bound on the containers keeps each input fast; depth is what matters, not bulk.
   int zostava_kontajnerov = 400;
