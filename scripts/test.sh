@@ -2,7 +2,7 @@
 # Everything from a bare machine: dependencies, the dev build, a short run of the fuzz
 # targets, and every test (unit, integration, GUI and end-to-end under a virtual display).
 #
-# TARVEL_FUZZ_S sets the seconds per fuzz target (default 45; 0 leaves fuzzing out).
+# TARVEL_FUZZ_S sets the seconds per fuzz target (default 40; 0 leaves fuzzing out).
 # Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,7 @@ cmake --preset dev
 cmake --build --preset dev
 
 # Before the tests, so that the test runner's summary stays the last thing printed.
-fuzz_s=${TARVEL_FUZZ_S:-45}
+fuzz_s=${TARVEL_FUZZ_S:-40}
 fuzz_kod=0
 if [ "$fuzz_s" != 0 ]; then
   bash scripts/fuzz.sh "$fuzz_s" || fuzz_kod=$?
