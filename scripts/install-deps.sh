@@ -24,6 +24,8 @@ packages=(
   librsvg2-common desktop-file-utils appstream lintian
   # page tests
   chromium
+  # fuzz targets (libFuzzer comes with Clang's runtime libraries)
+  clang libclang-rt-14-dev
 )
 # The machine may carry a Node.js whose package already bundles npm (and conflicts with
 # Debian's npm package): only ask for what is really absent.

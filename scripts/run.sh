@@ -16,57 +16,78 @@ zverejni=()
 for a in "$@"; do
   case "$a" in
     --s-aktualizaciou) zverejni=(--zverejni) ;;
-    *) echo "run.sh: neznáma voľba $a (pozná len --s-aktualizaciou)" >&2; exit 2 ;;
+    *) echo "run.sh: unknown option $a (only --s-aktualizaciou)" >&2; exit 2 ;;
   esac
 done
 
+bash scripts/install-deps.sh
+cmake --preset dev
+cmake --build --preset dev
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: run under a desktop session, or: xvfb-run -a $0" >&2
   exit 1
 fi
 
-bash scripts/install-deps.sh
-cmake --preset dev
-cmake --build --preset dev
 build=build/dev
 instancia=$build/tools/tarvel-dev-instancia
-
-# The test CA of the update server, made once per build tree.
-ca=$build/testovacia-ca
-[ -f "$ca/server.crt" ] || bash tools/testovacia-ca.sh "$ca" >/dev/null
-
+if [ ! -x "$instancia" ]; then
+  echo "run.sh: $instancia is missing; the app is not started" >&2
+  exit 1
+fi
+limit_s=10
 deti=()
-trap 'for p in "${deti[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+vystupy=()
+trap 'for p in "${deti[@]}"; do kill "$p" 2>/dev/null || true; done; rm -f "${vystupy[@]}"' EXIT
+# The EXIT trap runs for these too, so Ctrl-C does not leave an instance behind.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
-# Starts an instance and waits for its one ready line; stops the script when the port is
-# taken (by an older instance, say) instead of talking to whatever listens there.
+# The dev build's app talks to 127.0.0.1:PORT whoever listens there; it must be the
+# instance started here, never another program (or an older instance) that holds the port.
 spusti_instanciu() {
+  local port=$1 schema=$2
+  shift 2
   local vystup
   vystup=$(mktemp)
-  "$instancia" "$@" >"$vystup" &
-  deti+=("$!")
-  for _ in $(seq 1 100); do
-    if grep -q '^dev-instancia pocuva na ' "$vystup"; then
-      sed 's/^dev-instancia pocuva na /  /' "$vystup"
-      rm -f "$vystup"
-      return 0
-    fi
-    if ! kill -0 "${deti[-1]}" 2>/dev/null; then
-      echo "run.sh: vývojová inštancia sa nespustila ($*); je port obsadený?" >&2
-      rm -f "$vystup"
+  vystupy+=("$vystup")
+  "$instancia" --port "$port" "$@" >"$vystup" &
+  local pid=$!
+  deti+=("$pid")
+  local pripravena="dev-instancia pocuva na $schema://127.0.0.1:$port"
+  local koniec=$((SECONDS + limit_s))
+  while ((SECONDS < koniec)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      local kod=0
+      wait "$pid" || kod=$?
+      echo "run.sh: the development instance ended at once (exit code $kod): port $port on" \
+           "127.0.0.1 is probably held by another program (see its message above)." \
+           "The app is not started against it; stop that program and run again." >&2
       exit 1
+    fi
+    if grep -qxF "$pripravena" "$vystup"; then
+      echo "  $schema://127.0.0.1:$port"
+      return 0
     fi
     sleep 0.1
   done
-  echo "run.sh: vývojová inštancia neohlásila, že počúva ($*)" >&2
+  echo "run.sh: the development instance did not report listening on 127.0.0.1:$port" \
+       "within $limit_s s; the app is not started." >&2
   exit 1
 }
 
-echo "Vývojová inštancia:"
-spusti_instanciu --port 8787
-spusti_instanciu --port 8788 --tls-cert "$ca/server.crt" --tls-key "$ca/server.key" \
-  --vydanie "$build/src/lib/tarvel-rivivod-dalsia" "${zverejni[@]}"
+echo "Development instance:"
+spusti_instanciu 8787 http
+# The update server, when the build has its release and the test CA can be made.
+dalsia=$build/src/lib/tarvel-rivivod-dalsia
+ca=$build/testovacia-ca
+prostredie=()
+if [ -f "$dalsia" ] && [ -f tools/testovacia-ca.sh ]; then
+  [ -f "$ca/server.crt" ] || bash tools/testovacia-ca.sh "$ca" >/dev/null
+  spusti_instanciu 8788 https --tls-cert "$ca/server.crt" --tls-key "$ca/server.key" \
+    --vydanie "$dalsia" "${zverejni[@]}"
+  prostredie=(TARVEL_SKUSKA_KORENE="$ca/ca.crt")
+fi
 
 mkdir -p "$build/spustenie"
 cp -f "$build/src/lib/tarvel-rivivod" "$build/spustenie/tarvel-rivivod"
-TARVEL_SKUSKA_KORENE="$ca/ca.crt" "$build/spustenie/tarvel-rivivod"
+env "${prostredie[@]}" "$build/spustenie/tarvel-rivivod"

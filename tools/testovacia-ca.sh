@@ -5,7 +5,8 @@
 #
 #   tools/testovacia-ca.sh OUTDIR
 #
-# Writes into OUTDIR (created if missing; existing files are replaced):
+# Writes into OUTDIR (created if missing; existing files are replaced). An OUTDIR that
+# belongs to another user is refused (exit 1):
 #   ca.crt ca.der     the test root certificate (PEM and DER), the only thing a client trusts
 #   ca.key            its private key — test use only, never deploy
 #   server.crt        the server certificate for IP 127.0.0.1 and DNS localhost, signed by the root
@@ -22,7 +23,23 @@ fi
 command -v openssl >/dev/null || { echo "testovacia-ca: chýba príkaz openssl" >&2; exit 1; }
 
 out=$1
-mkdir -p "$out"
+# The folder receives private keys and the root that test builds of the app trust. One
+# that another user made in advance (in /tmp, say) would let them read the keys or swap
+# the root: only a new folder or one of this user's own is used, also behind a link.
+ja=$(id -u)
+odmietni() {
+  echo "testovacia-ca: $out patrí inému používateľovi (uid $1), nie tebe (uid $ja);" \
+       "zvoľ nový alebo vlastný priečinok" >&2
+  exit 1
+}
+if [ -L "$out" ]; then
+  vlastnik=$(stat -c %u -- "$out")
+  [ "$vlastnik" = "$ja" ] || odmietni "$vlastnik"
+fi
+mkdir -p -- "$out"
+# Checked after mkdir, so a folder that someone slipped in meanwhile is caught too.
+vlastnik=$(stat -L -c %u -- "$out")
+[ "$vlastnik" = "$ja" ] || odmietni "$vlastnik"
 pracovny=$(mktemp -d)
 trap 'rm -rf "$pracovny"' EXIT
 

@@ -40,8 +40,14 @@ constexpr Zaciatok zaciatok_sekvencie(unsigned char b) {
 constexpr std::uint64_t horne_bity = 0x8080808080808080u;
 
 #if TARVEL_DENNIK_AVX2
+// Only these functions may use AVX2: the rest of the program runs on any x86-64. Clang
+// (the fuzz build) ignores GCC's target pragma and has its own form.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 // The lookup-table check of Keiser and Lemire ("Validating UTF-8 in less than one
 // instruction per byte", 2021). Each byte is classified from the high nibble of its
@@ -207,7 +213,11 @@ bool over_bloky_avx2(const unsigned char* data, std::size_t pocet_blokov, unsign
   return chyba_masok == 0 && _mm256_testz_si256(chyba, chyba) != 0;
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 bool over_bloky(const unsigned char* data, std::size_t pocet_blokov, unsigned char* predosle) {

@@ -89,6 +89,7 @@ async function oknoPlochy() {
 async function stranaNevidiRelacie() {
   const o = await fetch(`${dev.url}/vyvoj/nasledujuca`, {
     method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ cesta: '/api/brenvik/podpora', metoda: 'GET', status: 200, telo: [], pocet: 1000 }),
   });
   assert.equal(o.status, 200);
@@ -185,7 +186,12 @@ test('znova pri otvorenom okne odpovie bez žiadosti, ukonci a zavri_skoncene ok
   assert.deepEqual(udalosti.at(-1), { id: '123 456 789', dovod: 'ukončené v teste' });
   assert.ok(!(await ziadosti()).slice(pred).some((z) => z.cesta.includes('zavri')), 'zatváranie sa servera nepýta');
   // The initial world again (forced answers gone), with the sign-in kept.
-  await fetch(`${dev.url}/vyvoj/reset`, { method: 'POST', body: JSON.stringify({ ponechaj_prihlasenia: true }) });
+  const reset = await fetch(`${dev.url}/vyvoj/reset`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ ponechaj_prihlasenia: true }),
+  });
+  assert.equal(reset.status, 200);
 });
 
 test('zariadenie s trvalým prístupom: zoznam, pripojenie a zrušenie', async () => {

@@ -6,9 +6,13 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +68,14 @@ TEST(DevInstanciaSpustenie, PocuvaLenNaLoopbacku) {
   const auto r = zvonka.Get("/vyvoj/kiosky");
   EXPECT_FALSE(r) << "answered on " << adresa;
   EXPECT_EQ(r.error(), httplib::Error::Connection);
+}
+
+// A stale instance still holding the port must make a new one fail at once, not share
+// the port with it and answer some of the requests.
+TEST(DevInstanciaSpustenie, ObsadenyPortUkonciSKodom1) {
+  SpustenaInstancia prva({"--tichy"});
+  ASSERT_TRUE(prva.bezi()) << prva.chyba();
+  EXPECT_EQ(spusti_a_pockaj({"--port", std::to_string(prva.port()), "--tichy"}), 1);
 }
 
 class DevInstanciaTls : public testing::Test {
@@ -127,6 +139,65 @@ TEST_F(DevInstanciaTls, ZlyKlucAleboCertifikatUkonciSKodom1) {
             1);
   EXPECT_EQ(spusti_a_pockaj({"--port", "0", "--tls-cert", cert, "--tls-key", ca_kluc}), 1)
       << "a key of another certificate";
+}
+
+// The script writes private keys and the root the app trusts in test builds: a folder
+// that another user made in advance (in /tmp, say) would hand them the keys or let them
+// swap the root. It takes a new folder or one of its own user's, and nothing else.
+class TestovaciaCaPriecinok : public testing::Test {
+ protected:
+  // The script's exit code, its stderr in chyby_.
+  int spusti(const std::filesystem::path& out) {
+    const auto err = docasny_priecinok() / "stderr.txt";
+    const std::string prikaz = std::string("'") + TARVEL_TESTOVACIA_CA + "' '" + out.string() +
+                               "' >/dev/null 2>'" + err.string() + "'";
+    const int stav = std::system(prikaz.c_str());
+    std::ifstream f(err);
+    chyby_.assign(std::istreambuf_iterator<char>(f), {});
+    return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
+  }
+
+  // A folder owned by another user: a fresh one handed to "nobody" when this test runs as
+  // root, else the root-owned temp directory itself.
+  static std::filesystem::path cudzi_priecinok() {
+    if (geteuid() != 0) return "/tmp";
+    const auto cesta = docasny_priecinok() / "cudzi";
+    std::filesystem::create_directory(cesta);
+    if (chown(cesta.c_str(), 65534, 65534) != 0) return {};
+    return cesta;
+  }
+
+  std::string chyby_;
+};
+
+TEST_F(TestovaciaCaPriecinok, NovyAleboVlastnyPriecinokPouzije) {
+  const auto novy = docasny_priecinok() / "a" / "b";
+  const auto vlastny = docasny_priecinok();
+  for (const auto& out : {novy, vlastny}) {
+    SCOPED_TRACE(out);
+    ASSERT_EQ(spusti(out), 0) << chyby_;
+    EXPECT_TRUE(std::filesystem::exists(out / "server.key"));
+    EXPECT_EQ(std::filesystem::status(out / "ca.key").permissions() &
+                  (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+  }
+}
+
+TEST_F(TestovaciaCaPriecinok, CudziPriecinokOdmietne) {
+  const auto cudzi = cudzi_priecinok();
+  ASSERT_FALSE(cudzi.empty()) << "cannot hand a folder to another user";
+  const auto odkaz = docasny_priecinok() / "odkaz";
+  std::filesystem::create_directory_symlink(cudzi, odkaz);
+  for (const auto& out : {cudzi, odkaz}) {
+    SCOPED_TRACE(out);
+    EXPECT_NE(spusti(out), 0);
+    EXPECT_NE(chyby_.find("inému používateľovi"), std::string::npos) << chyby_;
+    // The shared temp directory may hold such files of others already.
+    if (cudzi == "/tmp") continue;
+    for (const char* subor : {"ca.key", "ca.crt", "server.key", "server.crt"}) {
+      EXPECT_FALSE(std::filesystem::exists(cudzi / subor)) << subor;
+    }
+  }
 }
 
 }  // namespace

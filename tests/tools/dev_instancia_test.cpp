@@ -90,7 +90,7 @@ std::string surova_location(int port, const std::string& telo) {
   std::string odpoved;
   if (connect(s, reinterpret_cast<sockaddr*>(&adresa), sizeof adresa) == 0) {
     const std::string ziadost =
-        "POST /mobil/prihlasenie HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "POST /mobil/prihlasenie HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n"
         "Connection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
         "Content-Length: " +
         std::to_string(telo.size()) + "\r\n\r\n" + telo;
@@ -640,7 +640,7 @@ TEST_F(DevInstanciaTest, VynutenaOdpovedAZaznamZiadosti) {
                           json{{"cesta", "/x"}, {"status", 99}}}) {
     EXPECT_EQ(k_->Post("/vyvoj/nasledujuca", zle.dump(), "application/json")->status, 400) << zle;
   }
-  EXPECT_EQ(k_->Delete("/vyvoj/ziadosti")->status, 200);
+  EXPECT_EQ(k_->Delete("/vyvoj/ziadosti", "{}", "application/json")->status, 200);
   EXPECT_TRUE(ako_json(k_->Get("/vyvoj/ziadosti")).empty());
 }
 

@@ -26,6 +26,10 @@
 // contain tokens, codes, verifiers, query strings or viewer keys. SIGINT and SIGTERM stop
 // it cleanly (exit 0). Exit 1: cannot listen or load the certificate; exit 2: bad options.
 //
+// Only requests with Host 127.0.0.1:PORT or localhost:PORT are served (421 otherwise), and
+// writes to the test controls under /vyvoj need Content-Type application/json (415
+// otherwise): a web page open in the developer's browser must not drive the instance.
+//
 // Signing in during development: the sign-in page accepts any password; the e-mail
 // technik@rurodev.example is pre-filled. The routes are described in tools/README.md.
 
@@ -130,6 +134,15 @@ int main(int argc, char** argv) {
     server = std::make_unique<httplib::Server>();
   }
 
+  // httplib's default SO_REUSEPORT lets a second process bind a port that another one
+  // listens on, and the kernel then splits the connections between them: a stale
+  // instance would answer half of the app's requests. SO_REUSEADDR alone still allows a
+  // restart while closed connections linger in TIME_WAIT, but fails on a live listener.
+  server->set_socket_options([](socket_t sock) {
+    const int ano = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &ano, sizeof ano);
+  });
+
   int port = m.port;
   if (port == 0) {
     port = server->bind_to_any_port(m.host);
@@ -165,7 +178,7 @@ int main(int argc, char** argv) {
   vydanie.aktualna_verzia = std::string(tarvel::konfiguracia::verzia);
   vydanie.zverejnene = m.zverejni;
   Aktualizacie aktualizacie(std::move(vydanie));
-  Kontext kontext{m.nazov, zaklad, m.tichy, prihlasenia, podpora, vyvoj, aktualizacie};
+  Kontext kontext{m.nazov, zaklad, port, m.tichy, prihlasenia, podpora, vyvoj, aktualizacie};
   nastav_cesty(*server, kontext);
 
   std::thread strazca([&server, signaly] {

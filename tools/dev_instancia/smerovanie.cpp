@@ -288,6 +288,42 @@ void vymena_kodu(Kontext& k, const Request& req, Response& res) {
   odpoved_s_tokenom(k, res, std::move(*pouzivatel));
 }
 
+bool rovnake_bez_velkosti(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A page the developer visits can reach 127.0.0.1 too, and with DNS rebinding even read
+// the answers under a name of its own; such a request names that name in its Host. Only
+// the two names the instance is reached by, with its own port, are served; a second Host
+// header could smuggle either past a proxy and is refused too.
+bool host_povoleny(const Request& req, int port) {
+  if (req.get_header_value_count("Host") != 1) return false;
+  const std::string host = req.get_header_value("Host");
+  const std::string port_text = ":" + std::to_string(port);
+  if (!host.ends_with(port_text)) return false;
+  const std::string_view meno = std::string_view(host).substr(0, host.size() - port_text.size());
+  return meno == "127.0.0.1" || rovnake_bez_velkosti(meno, "localhost");
+}
+
+// A cross-site form or a simple fetch can send text/plain, form types or none without
+// the browser asking the server first; application/json it cannot. So a write to the
+// test controls with that type comes from a test, a script or the instance's own page.
+bool je_zapis_ovladania(const Request& req) {
+  return (req.path == "/vyvoj" || req.path.starts_with("/vyvoj/")) && req.method != "GET" &&
+         req.method != "HEAD" && req.method != "OPTIONS";
+}
+
+bool je_json_typ(const Request& req) {
+  if (req.get_header_value_count("Content-Type") != 1) return false;
+  const std::string hodnota = req.get_header_value("Content-Type");
+  std::string_view typ = std::string_view(hodnota).substr(0, hodnota.find(';'));
+  while (!typ.empty() && (typ.back() == ' ' || typ.back() == '\t')) typ.remove_suffix(1);
+  return rovnake_bez_velkosti(typ, "application/json");
+}
+
 void nenajdene(const Request& req, Response& res) {
   if (req.path.starts_with("/api/")) {
     posli_json(res, 404, json{{"statusCode", 404}, {"statusMessage", "Neznáma cesta"}});
@@ -449,10 +485,21 @@ void nastav_api(httplib::Server& server, Kontext& k) {
   server.Delete(".*", verejna(k, nenajdene));
 }
 
+void odmietni(Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text, "text/plain; charset=utf-8");
+}
+
 }  // namespace
 
 void nastav_cesty(httplib::Server& server, Kontext& k) {
   server.set_payload_max_length(1 << 20);
+  // A refused request is answered before its body is read, and this httplib version keeps
+  // reading the same connection after such an answer, from wherever its block-wise reads
+  // stopped inside that body: a page could hide a request with a valid Host and JSON type
+  // there. One request per connection leaves no next request to hide. The instance's
+  // clients are local and few; a new connection per request costs them nothing that shows.
+  server.set_keep_alive_max_count(1);
   server.set_exception_handler([](const Request& req, Response& res, std::exception_ptr vynimka) {
     std::string popis = "neznáma výnimka";
     try {
@@ -468,12 +515,24 @@ void nastav_cesty(httplib::Server& server, Kontext& k) {
     posli_json(res, 500,
                json{{"statusCode", 500}, {"statusMessage", "Vnútorná chyba vývojovej inštancie"}});
   });
-  // A POST without Content-Length and without chunked encoding has an empty body
-  // (RFC 9112 §6.3), and real instances treat it so; this httplib version answers 400
-  // instead, before any handler runs. Clients that send a body-less sign-out that way
-  // must reach the handler, so the missing header is filled in before routing. The
-  // request object is the server's own non-const local, handed over as const.
-  server.set_pre_routing_handler([](const Request& req, Response&) {
+  // Before any route: a request for another host, or a test-control write a browser could
+  // send cross-site, is refused and never reaches a handler or the request log.
+  server.set_pre_routing_handler([&k](const Request& req, Response& res) {
+    if (!host_povoleny(req, k.port)) {
+      odmietni(res, 421,
+               "Nesprávna hlavička Host: vývojová inštancia odpovedá len na 127.0.0.1:" +
+                   std::to_string(k.port) + " a localhost:" + std::to_string(k.port) + "\n");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (je_zapis_ovladania(req) && !je_json_typ(req)) {
+      odmietni(res, 415, "Ovládanie /vyvoj prijíma zápisy len s Content-Type: application/json\n");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // A POST without Content-Length and without chunked encoding has an empty body
+    // (RFC 9112 §6.3), and real instances treat it so; this httplib version answers 400
+    // instead, before any handler runs. Clients that send a body-less sign-out that way
+    // must reach the handler, so the missing header is filled in before routing. The
+    // request object is the server's own non-const local, handed over as const.
     if ((req.method == "POST" || req.method == "PUT" || req.method == "PATCH") &&
         !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
       const_cast<Request&>(req).headers.emplace("Content-Length", "0");

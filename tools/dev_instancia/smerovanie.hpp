@@ -15,6 +15,7 @@ namespace tarvel::dev_instancia {
 struct Kontext {
   std::string nazov;       // the instance name the token answer reports
   std::string zaklad_url;  // e.g. "http://127.0.0.1:8787"
+  int port = 0;            // the bound port: the only one a request's Host may name
   bool tichy = false;      // no request lines on stderr
   Prihlasenia& prihlasenia;
   Podpora& podpora;

@@ -345,7 +345,8 @@ async function obnovKody() {
 }
 setInterval(obnovKody, 5000);
 document.getElementById('reset').addEventListener('click', async () => {
-  await fetch('/vyvoj/reset', {method: 'POST'});
+  await fetch('/vyvoj/reset',
+              {method: 'POST', headers: {'Content-Type': 'application/json'}, body: '{}'});
   location.reload();
 });
 </script>
