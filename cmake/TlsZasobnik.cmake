@@ -91,5 +91,9 @@ else()
 endif()
 
 # The static archives' symbols stay inside each executable: a toolkit library that brings
-# a system libssl along can never bind to ours, nor ours to its.
-add_link_options(LINKER:--exclude-libs,ALL)
+# a system libssl along can never bind to ours, nor ours to its. Not in fuzz builds: there
+# it also hides libFuzzer's own runtime from the leak checker, which then takes the
+# driver's allocations for leaks.
+if(NOT TARVEL_FUZZ)
+  add_link_options(LINKER:--exclude-libs,ALL)
+endif()
