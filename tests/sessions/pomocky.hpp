@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -186,6 +187,17 @@ class SAplikaciou : public testing::Test {
     }
     EXPECT_GE(shell_.cakajuce_ulohy(), ocakavane);
     shell_.spracuj();
+  }
+
+  // The close-request host a desktop window's script navigates to.
+  std::string strazca(const std::string& oznacenie = "plocha-123456789") const {
+    std::smatch m;
+    const std::string skript = shell_.okno(oznacenie)->init_script;
+    if (!std::regex_search(skript, m, std::regex("location\\.href='https://([^/]+)/zavri"))) return "";
+    return m[1];
+  }
+  std::string zavri_url(const std::string& dotaz, const std::string& oznacenie = "plocha-123456789") const {
+    return "https://" + strazca(oznacenie) + "/zavri?" + dotaz;
   }
 
   // The runtime is declared last so that it goes first: its workers and timers stop
