@@ -7,12 +7,12 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
-
 
 namespace tarvel::nastavenia {
 namespace {

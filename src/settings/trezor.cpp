@@ -88,7 +88,7 @@ class LibsecretTrezor final : public TrezorTokenov {
  public:
   explicit LibsecretTrezor(std::chrono::milliseconds limit) : limit_(limit) {}
 
-  // Any thread; blocks the caller for at most about `limit_`.
+  // Any thread but the main loop's; blocks the caller for at most about `limit_`.
   Vysledok<std::string> nacitaj(const std::filesystem::path& priecinok) override {
     nie_na_hlavnom_vlakne();
     if (!ma_relacnu_zbernicu()) return bez_zbernice();
@@ -109,7 +109,7 @@ class LibsecretTrezor final : public TrezorTokenov {
     return std::string(data, dlzka);
   }
 
-  // Any thread; blocks the caller for at most about `limit_`.
+  // Any thread but the main loop's; blocks the caller for at most about `limit_`.
   Vysledok<Ulozenie> uloz(const std::filesystem::path& priecinok,
                           std::string_view token) override {
     nie_na_hlavnom_vlakne();
@@ -133,7 +133,7 @@ class LibsecretTrezor final : public TrezorTokenov {
     return chyba_z(chyba);
   }
 
-  // Any thread; blocks the caller for at most about `limit_`.
+  // Any thread but the main loop's; blocks the caller for at most about `limit_`.
   Vysledok<Hotovo> zmaz(const std::filesystem::path& priecinok) override {
     nie_na_hlavnom_vlakne();
     if (!ma_relacnu_zbernicu()) return bez_zbernice();
