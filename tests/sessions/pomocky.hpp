@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -191,10 +190,13 @@ class SAplikaciou : public testing::Test {
 
   // The close-request host a desktop window's script navigates to.
   std::string strazca(const std::string& oznacenie = "plocha-123456789") const {
-    std::smatch m;
     const std::string skript = shell_.okno(oznacenie)->init_script;
-    if (!std::regex_search(skript, m, std::regex("location\\.href='https://([^/]+)/zavri"))) return "";
-    return m[1];
+    const std::string uvod = "location.href='https://";
+    const auto zaciatok = skript.find(uvod);
+    if (zaciatok == std::string::npos) return "";
+    const auto od = zaciatok + uvod.size();
+    const auto po = skript.find("/zavri", od);
+    return po == std::string::npos ? "" : skript.substr(od, po - od);
   }
   std::string zavri_url(const std::string& dotaz, const std::string& oznacenie = "plocha-123456789") const {
     return "https://" + strazca(oznacenie) + "/zavri?" + dotaz;
