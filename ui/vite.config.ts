@@ -19,6 +19,12 @@ function klasickySkript(): Plugin {
   };
 }
 
+// The default instance address is a deployment value of the build (CMake passes
+// TARVEL_PREDVOLENA_INSTANCIA); a page built without it would show some other address.
+if (!process.env.VITE_PREDVOLENA_INSTANCIA) {
+  throw new Error('VITE_PREDVOLENA_INSTANCIA chýba: predvolenú inštanciu odovzdáva zostavenie (CMake)');
+}
+
 export default defineConfig({
   base: './',
   plugins: [svelte(), klasickySkript()],

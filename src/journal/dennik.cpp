@@ -128,9 +128,10 @@ std::optional<std::uint64_t> dlzka_platneho_textu(int fd, std::uint64_t dlzka) {
     // No thread to be had: the first half on this one, after all.
     prva_platna = platny_usek(fd, 0, *polovica, kus.get(), velkost);
   }
-  const bool druha_platna = prva_platna || prva.joinable()
-                                ? platny_usek(fd, *polovica, dlzka, kus.get(), velkost)
-                                : false;
+  // prva_platna belongs to the helper until join: read before that, it is a data race.
+  // Only a first half checked on this thread may spare the second half its read.
+  if (!prva.joinable() && !prva_platna) return std::nullopt;
+  const bool druha_platna = platny_usek(fd, *polovica, dlzka, kus.get(), velkost);
   if (prva.joinable()) prva.join();
   if (!prva_platna || !druha_platna) return std::nullopt;
   return dlzka;

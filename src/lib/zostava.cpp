@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "aktualizacie/komponent.hpp"
 #include "desktop/ikona.hpp"
 #include "jadro/aplikacia.hpp"
+#include "jadro/spustenie.hpp"
 #include "journal/dennik.hpp"
 #include "lib/prikazy.hpp"
 #include "sessions/plochy.hpp"
@@ -56,10 +58,14 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
   // Without a usable data directory nothing the technician sets would last, and a data
   // folder that is a file takes the web engine down: say so now instead.
   if (auto priecinky = dennik::over_priecinky(); !priecinky) nespustil_sa(priecinky.chyba());
-  // Network requests block their worker for up to 20 s; a few workers keep a slow
-  // server from holding up the rest.
+  // Requests block their worker for up to 20 s; the runtime adds workers as they are
+  // needed, so these few only save starting threads for the usual load.
   runtime::Runtime runtime(4);
-  Jadro jadro(nastavenia::nacitaj_nastavenia());
+  // The file only: the store may be locked or hung, and the main window must not wait
+  // for it (dokonci_nacitanie below reads the token in the background).
+  const auto priecinok = dennik::datovy_priecinok();
+  const auto zo_suboru = nastavenia::nacitaj_subor(priecinok);
+  Jadro jadro(zo_suboru.nastavenia);
   std::unique_ptr<Aplikacia> app;
 
   shell::AppSpec spec;
@@ -78,9 +84,15 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
   auto shell = shell::create_shell(std::move(spec));
   if (!shell) nespustil_sa(shell.chyba());
   app = std::make_unique<Aplikacia>(Aplikacia{jadro, **shell, runtime});
+  dokonci_nacitanie(*app, zo_suboru, priecinok);
   int status = (*shell)->run();
-  // Workers may still wait on a server for up to 20 s; nothing of theirs needs saving
-  // (every write is on disk before its call returns), so do not wait for them.
+  // A change made just before the last window closed (a sign-out) may still be on its way
+  // to the disk; the persistence thread may first have to finish an older store call.
+  // Once the file is written the change survives (a store call cut short leaves the
+  // pending-removal mark), so the store itself is not waited for.
+  (void)jadro.pockaj_na_subor(nastavenia::kLimitTrezora + std::chrono::seconds(2));
+  // Workers may still wait on a server for up to 20 s; nothing of theirs needs saving,
+  // so do not wait for them.
   std::fflush(nullptr);
   _exit(status);
 }

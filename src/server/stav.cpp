@@ -19,9 +19,12 @@ Vysledok<Json> stav(Aplikacia& app, const Json&) {
 }
 
 Vysledok<Json> odhlas(Aplikacia& app, const Json&) {
-  // Sends nothing without a token; whatever comes back (or not) changes nothing here.
-  (void)vykonaj(app, postup::odhlasenie("/api/hovory/odhlasit"));
-  zabudni_prihlasenie(app);
+  // Locally first: the server may take its 20 s, and a window closed meanwhile ends the
+  // process; the sign-out must already be on its way to the disk by then.
+  const Nastavenia predtym = zabudni_prihlasenie(app);
+  // The request ends the sign-in just forgotten, with its token and instance. Sends
+  // nothing without a token; whatever comes back (or not) changes nothing here.
+  (void)vykonaj(app, postup::odhlasenie("/api/hovory/odhlasit"), predtym);
   return Json(nullptr);
 }
 

@@ -9,8 +9,8 @@ namespace tarvel::server {
 // Main thread: the status record, members in their fixed order; never the token.
 Vysledok<Json> stav(Aplikacia& app, const Json& argumenty);
 
-// Worker thread: tells the server the access is no longer used (outcome ignored), then
-// forgets the sign-in locally whatever the server said.
+// Worker thread: forgets the sign-in locally, then tells the server that the access
+// just forgotten is no longer used (outcome ignored).
 Vysledok<Json> odhlas(Aplikacia& app, const Json& argumenty);
 
 }  // namespace tarvel::server

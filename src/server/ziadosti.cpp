@@ -33,13 +33,16 @@ std::string chyba_servera(std::uint16_t status, std::string_view telo, std::stri
   return std::string(predpona) + " (HTTP " + std::to_string(status) + ")";
 }
 
-void zabudni_prihlasenie(Aplikacia& app) {
-  app.jadro.zmen_nastavenia([](Nastavenia& n) {
+Nastavenia zabudni_prihlasenie(Aplikacia& app) {
+  Nastavenia predtym;
+  app.jadro.zmen_nastavenia([&](Nastavenia& n) {
+    predtym = n;
     n.token.clear();
     n.email.clear();
     n.meno.clear();
   });
   app.shell.emit("stav", Json(nullptr));
+  return predtym;
 }
 
 void zabudni_odmietnuty_token(Aplikacia& app, const std::string& odmietnuty) {
@@ -96,12 +99,14 @@ Postup odhlasenie(std::string cesta) {
 }  // namespace postup
 
 Vysledok<Json> vykonaj(Aplikacia& app, const Postup& p) {
-  // Blocking the main loop for up to 20 s would freeze every window.
-  assert(!app.shell.on_main_thread());
-
   // Address and token come from one snapshot: a sign-in or sign-out during the request
   // does not change it, and no lock is held while waiting for the network.
-  const Nastavenia snimka = app.jadro.snimka_nastaveni();
+  return vykonaj(app, p, app.jadro.snimka_nastaveni());
+}
+
+Vysledok<Json> vykonaj(Aplikacia& app, const Postup& p, const Nastavenia& snimka) {
+  // Blocking the main loop for up to 20 s would freeze every window.
+  assert(!app.shell.on_main_thread());
   if (p.autorizacia && snimka.token.empty()) {
     switch (p.bez_tokenu) {
       case BezTokenu::zlyhaj: return Chyba{std::string(najprv_sa_prihlas)};

@@ -21,9 +21,10 @@ namespace tarvel::server {
 std::string chyba_servera(std::uint16_t status, std::string_view telo, std::string_view predpona);
 
 // Any thread. Forgets the sign-in locally: token, e-mail and name become empty (the
-// instance address and name stay) and the settings file is written, under the settings
-// lock; then, with the lock released, the event "stav" without payload.
-void zabudni_prihlasenie(Aplikacia& app);
+// instance address and name stay), and the settings go to the persistence thread; then
+// the event "stav" without payload. Returns the settings as they were just before, taken
+// in the same step, so the caller knows exactly which sign-in it ended.
+Nastavenia zabudni_prihlasenie(Aplikacia& app);
 
 // Any thread. The 401 rule: the same, but only while the settings still hold the token
 // the server rejected; a newer sign-in stays (and no event is sent then).
@@ -86,6 +87,10 @@ Postup odhlasenie(std::string cesta);
 //  6. anything else: chyba_servera(status, body, p.predpona).
 // Nothing is retried.
 Vysledok<Json> vykonaj(Aplikacia& app, const Postup& p);
+
+// The same with the address and token of `snimka` instead of a fresh snapshot: for a
+// request about a sign-in that the settings no longer hold (the server sign-out).
+Vysledok<Json> vykonaj(Aplikacia& app, const Postup& p, const Nastavenia& snimka);
 
 // A worker thread. The shared authenticated JSON POST: vykonaj(app, postup::posli_json(...)).
 Vysledok<Json> posli_json(Aplikacia& app, std::string_view cesta, const Json& telo,

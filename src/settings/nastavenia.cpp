@@ -7,13 +7,12 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
-
-#include "journal/dennik.hpp"
 
 namespace tarvel::nastavenia {
 namespace {
@@ -221,57 +220,74 @@ std::string serializuj(const Nastavenia& n) {
   return von;
 }
 
-Nastavenia nacitaj_nastavenia(TrezorTokenov& trezor, const std::filesystem::path& priecinok) {
+ZoSuboru nacitaj_subor(const std::filesystem::path& priecinok) {
+  ZoSuboru von;
   const auto text = precitaj_subor(priecinok / kSubor);
-  Nastavenia n;
   // Without a readable, valid file the technician is signed out: a token that outlived
   // its file must not sign anybody in.
-  if (!text || !precitaj(*text, n)) return Nastavenia{};
-  if (n.token.empty()) {
-    if (auto token = trezor.nacitaj(priecinok)) n.token = std::move(*token);
+  if (!text || !precitaj(*text, von.nastavenia)) return ZoSuboru{};
+  // A token in the file is the file's own sign-in (a machine without a store); the mark
+  // voids only the store's.
+  if (!von.nastavenia.token.empty()) return von;
+  std::error_code chyba;
+  von.zmazanie_caka = std::filesystem::exists(priecinok / kZnackaZmazania, chyba);
+  if (von.zmazanie_caka) {
+    // The names belong to the sign-in whose token is void.
+    von.nastavenia.email.clear();
+    von.nastavenia.meno.clear();
+    return von;
   }
-  return n;
+  von.token_v_trezore = true;
+  return von;
 }
 
-Nastavenia nacitaj_nastavenia() {
-  const auto trezor = systemovy_trezor();
-  return nacitaj_nastavenia(*trezor, dennik::datovy_priecinok());
+Nastavenia nacitaj_nastavenia(TrezorTokenov& trezor, const std::filesystem::path& priecinok) {
+  auto zo_suboru = nacitaj_subor(priecinok);
+  if (zo_suboru.token_v_trezore) {
+    if (auto token = trezor.nacitaj(priecinok)) zo_suboru.nastavenia.token = std::move(*token);
+  }
+  return std::move(zo_suboru.nastavenia);
 }
 
 void uloz_nastavenia(const Nastavenia& n, TrezorTokenov& trezor,
-                     const std::filesystem::path& priecinok) {
+                     const std::filesystem::path& priecinok,
+                     const std::function<void()>& subor_hotovy) {
   std::error_code ignorovana;
   std::filesystem::create_directories(priecinok, ignorovana);
   const auto cesta = priecinok / kSubor;
+  const auto znacka = priecinok / kZnackaZmazania;
+  const auto zmaz_znacku = [&] { std::filesystem::remove(znacka, ignorovana); };
 
-  if (n.token.empty()) {
+  // Before the store changes: if it does not, or the process ends meanwhile, the next
+  // start finds the mark and does not trust the store's token.
+  (void)zapis_subor(znacka, "Token v trezore pre tento priečinok neplatí; zmaže sa pri ďalšom spustení.\n");
+  Nastavenia bez_tokenu = n;
+  bez_tokenu.token.clear();
+  const bool subor_zapisany = zapis_subor(cesta, serializuj(bez_tokenu));
+  if (subor_hotovy) subor_hotovy();
+
+  if (n.token.empty() || !subor_zapisany) {
+    // Signing out clears the store even when the file could not be written: a stale token
+    // must not sign the technician in again at the next start. A new token that the file
+    // cannot go with is not stored either: the file kept its old content, and the new
+    // token would meet the old names at the next start.
+    if (trezor.zmaz(priecinok)) zmaz_znacku();
+    return;
+  }
+
+  auto ulozenie = trezor.uloz(priecinok, n.token);
+  // A store that exists but did not take the token (locked, prompt dismissed, timed out):
+  // it stays in memory for this run only, never in the file in plain text; the mark voids
+  // whatever older token the store may still hold.
+  if (!ulozenie) return;
+  if (*ulozenie == Ulozenie::ziadny_trezor) {
+    // No secret store on this machine at all: keep the token in the owner-only file, as
+    // the file format has it, rather than lose the sign-in. The mark stays: should a
+    // store appear later, nothing it may hold is this sign-in.
     (void)zapis_subor(cesta, serializuj(n));
-    // Signing out clears the store even when the file could not be written: a stale
-    // token must not sign the technician in again at the next start.
-    (void)trezor.zmaz(priecinok);
     return;
   }
-
-  if (trezor.uloz(priecinok, n.token)) {
-    Nastavenia bez_tokenu = n;
-    bez_tokenu.token.clear();
-    if (!zapis_subor(cesta, serializuj(bez_tokenu))) {
-      // The file kept its old content; the new token would meet the old names at the
-      // next start. Drop it: the technician is signed out then, as with a plain file
-      // that could not be written.
-      (void)trezor.zmaz(priecinok);
-    }
-    return;
-  }
-
-  // No secret store answers: keep the token in the owner-only file, as the file format
-  // has it, rather than lose the sign-in.
-  (void)zapis_subor(cesta, serializuj(n));
-}
-
-void uloz_nastavenia(const Nastavenia& n) {
-  const auto trezor = systemovy_trezor();
-  uloz_nastavenia(n, *trezor, dennik::datovy_priecinok());
+  zmaz_znacku();
 }
 
 }  // namespace tarvel::nastavenia

@@ -3,6 +3,7 @@
 // attribute "priecinok" = the absolute path of the data directory.
 #include <libsecret/secret.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -57,6 +58,26 @@ Strazca strazca(GCancellable* zrusenie, std::chrono::milliseconds limit) {
   return Strazca(limit, [zrusenie] { g_cancellable_cancel(zrusenie); });
 }
 
+// Whether a failure says that nobody provides a Secret Service here: the bus named in the
+// environment is not there, or nobody on it owns or can start the service. Everything
+// else (a time-out, a locked collection, a dismissed prompt, a service that cannot be
+// started) means a store exists and did not do it.
+bool ziadna_sluzba(const GChyba& e) {
+  if (!e) return false;
+  return g_error_matches(e.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+         g_error_matches(e.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+         g_error_matches(e.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
+         g_error_matches(e.get(), G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||
+         g_error_matches(e.get(), G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT);
+}
+
+// Every call may block for its whole limit: never on the thread that runs the window
+// shell's event loop, which owns GLib's default main context while it runs.
+void nie_na_hlavnom_vlakne() {
+  assert(!g_main_context_is_owner(g_main_context_default()) &&
+         "the secret store is asked on the main thread");
+}
+
 Chyba chyba_z(const GChyba& e) {
   // GLib and D-Bus texts name the service and the failure, never the secret.
   return Chyba{std::string("Trezor tokenov neodpovedal: ") +
@@ -67,8 +88,9 @@ class LibsecretTrezor final : public TrezorTokenov {
  public:
   explicit LibsecretTrezor(std::chrono::milliseconds limit) : limit_(limit) {}
 
-  // Any thread; blocks the caller for at most about `limit_`.
+  // Any thread but the main loop's; blocks the caller for at most about `limit_`.
   Vysledok<std::string> nacitaj(const std::filesystem::path& priecinok) override {
+    nie_na_hlavnom_vlakne();
     if (!ma_relacnu_zbernicu()) return bez_zbernice();
     const std::string k = kluc(priecinok);
     Zrusenie zrusenie(g_cancellable_new());
@@ -87,10 +109,11 @@ class LibsecretTrezor final : public TrezorTokenov {
     return std::string(data, dlzka);
   }
 
-  // Any thread; blocks the caller for at most about `limit_`.
-  Vysledok<Hotovo> uloz(const std::filesystem::path& priecinok,
-                        std::string_view token) override {
-    if (!ma_relacnu_zbernicu()) return bez_zbernice();
+  // Any thread but the main loop's; blocks the caller for at most about `limit_`.
+  Vysledok<Ulozenie> uloz(const std::filesystem::path& priecinok,
+                          std::string_view token) override {
+    nie_na_hlavnom_vlakne();
+    if (!ma_relacnu_zbernicu()) return Ulozenie::ziadny_trezor;
     const std::string k = kluc(priecinok);
     const std::string popis = std::string(konfiguracia::nazov) + " — prístupový token (" + k + ")";
     Hodnota hodnota(secret_value_new(token.data(), static_cast<gssize>(token.size()),
@@ -105,12 +128,14 @@ class LibsecretTrezor final : public TrezorTokenov {
                                              &e, "priecinok", k.c_str(), nullptr);
     }
     GChyba chyba(e);
-    if (!ok) return chyba_z(chyba);
-    return Hotovo{};
+    if (ok) return Ulozenie::v_trezore;
+    if (ziadna_sluzba(chyba)) return Ulozenie::ziadny_trezor;
+    return chyba_z(chyba);
   }
 
-  // Any thread; blocks the caller for at most about `limit_`.
+  // Any thread but the main loop's; blocks the caller for at most about `limit_`.
   Vysledok<Hotovo> zmaz(const std::filesystem::path& priecinok) override {
+    nie_na_hlavnom_vlakne();
     if (!ma_relacnu_zbernicu()) return bez_zbernice();
     const std::string k = kluc(priecinok);
     Zrusenie zrusenie(g_cancellable_new());

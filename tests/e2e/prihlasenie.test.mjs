@@ -2,7 +2,7 @@
 // person would, then a restart, a sign-out, and what the run left on disk.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { Aplikacia, novyPriecinok, pockaj, spustiDevInstanciu } from './harness.mjs';
 
@@ -80,10 +80,14 @@ test('prihlásenie oknom, reštart, odhlásenie', async () => {
   assert.deepEqual(Object.keys(nastavenia), ['instancia', 'token', 'email', 'meno', 'nazov_instancie']);
   assert.equal(nastavenia.token, '');
   assert.equal(statSync(subor).mode & 0o777, 0o600);
+  // The store took the token: nothing voids it.
+  assert.equal(existsSync(path.join(dataDir, 'token-neplatny')), false);
 
   app = await Aplikacia.spusti({ dataDir });
   try {
-    assert.equal((await app.prikaz('stav', {})).hodnota.prihlaseny, true, 'sign-in survives a restart');
+    // The token comes from the store after the window is up, with the event "stav".
+    await pockaj(async () => (await app.prikaz('stav', {})).hodnota.prihlaseny === true,
+      { popis: 'sign-in survives a restart' });
     await pocuvaj(app);
     assert.deepEqual(await app.prikaz('odhlas', {}), { ok: true, hodnota: null });
     const stav = (await app.prikaz('stav', {})).hodnota;
@@ -98,6 +102,8 @@ test('prihlásenie oknom, reštart, odhlásenie', async () => {
   }
   const po = JSON.parse(readFileSync(path.join(dataDir, 'videzed.json'), 'utf8'));
   assert.deepEqual({ ...po }, { instancia: instancia.url, token: '', email: '', meno: '', nazov_instancie: 'Vývojová inštancia' });
+  // The store was cleared: no removal is left pending for the next start.
+  assert.equal(existsSync(path.join(dataDir, 'token-neplatny')), false);
 
   // The sign-out reached the server: the old token no longer works there.
   const ziadosti = await (await fetch(`${instancia.url}/vyvoj/ziadosti`)).json();

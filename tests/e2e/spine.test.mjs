@@ -19,6 +19,16 @@ let app;
 before(async () => { app = await Aplikacia.spusti(); });
 after(async () => { await app?.zastav(); });
 
+// Before any command that saves an address: with nothing saved, stav reports the embedded
+// configuration's default instance, which the page was built with as its placeholder.
+test('zástupný text poľa inštancie je predvolená inštancia zostavenia', async () => {
+  const { instancia } = (await app.prikaz('stav', {})).hodnota;
+  const zastupny = await pockaj(() => app.session.execute(
+    'const e = document.querySelector("input[inputmode=url]"); return e && e.getAttribute("placeholder");'),
+  { popis: 'pole inštancie' });
+  assert.equal(zastupny, instancia);
+});
+
 // Before any command that writes journal lines.
 test('dennik_posledne: bez súboru prázdny text, potom posledných 20 riadkov', async () => {
   assert.deepEqual(await app.prikaz('dennik_posledne', {}), { ok: true, hodnota: '' });

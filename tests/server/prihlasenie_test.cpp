@@ -29,7 +29,11 @@ class Prihlasenie : public ::testing::Test {
     // The settings go to the file: no secret service to wait for here.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
   }
-  void TearDown() override { fs::remove_all(priecinok_); }
+  void TearDown() override {
+    // The settings are written on the record's own thread; not into a directory going away.
+    EXPECT_TRUE(jadro_.pockaj_na_ulozenie(std::chrono::seconds(5)));
+    fs::remove_all(priecinok_);
+  }
 
   std::vector<std::string> dennik() {
     std::ifstream f(priecinok_ / "dennik.log");

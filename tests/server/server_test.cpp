@@ -179,7 +179,8 @@ TEST_P(Spravy, OdpovedServera) {
   if (r.zabudne) {
     Nastavenia ocakavane{srv.adresa(), "", "", "", "Skúšobná inštancia"};
     EXPECT_EQ(po, ocakavane);
-    EXPECT_EQ(nastavenia::nacitaj_nastavenia(), ocakavane);
+    ASSERT_TRUE(jadro_->pockaj_na_subor(5s));
+    EXPECT_EQ(nastavenia::nacitaj_subor(priecinok_.cesta()).nastavenia, ocakavane);
     ASSERT_EQ(udalosti.size(), 1u);
     EXPECT_EQ(udalosti[0].meno, "stav");
     EXPECT_TRUE(udalosti[0].data.is_null());

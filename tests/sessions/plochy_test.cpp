@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,16 +27,6 @@ class Plochy : public SAplikaciou {
  protected:
   Vysledok<OtvorenaPlocha> otvor(const Json& odpoved, const std::string& id = "123456789") {
     return relacie::otvor_plochu(app_, id, odpoved);
-  }
-  // The close-request host the window's script navigates to.
-  std::string strazca(const std::string& oznacenie = "plocha-123456789") {
-    std::smatch m;
-    const std::string skript = shell_.okno(oznacenie)->init_script;
-    if (!std::regex_search(skript, m, std::regex("location\\.href='https://([^/]+)/zavri"))) return "";
-    return m[1];
-  }
-  std::string zavri_url(const std::string& dotaz, const std::string& oznacenie = "plocha-123456789") {
-    return "https://" + strazca(oznacenie) + "/zavri?" + dotaz;
   }
 };
 

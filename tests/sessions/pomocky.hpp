@@ -188,6 +188,20 @@ class SAplikaciou : public testing::Test {
     shell_.spracuj();
   }
 
+  // The close-request host a desktop window's script navigates to.
+  std::string strazca(const std::string& oznacenie = "plocha-123456789") const {
+    const std::string skript = shell_.okno(oznacenie)->init_script;
+    const std::string uvod = "location.href='https://";
+    const auto zaciatok = skript.find(uvod);
+    if (zaciatok == std::string::npos) return "";
+    const auto od = zaciatok + uvod.size();
+    const auto po = skript.find("/zavri", od);
+    return po == std::string::npos ? "" : skript.substr(od, po - od);
+  }
+  std::string zavri_url(const std::string& dotaz, const std::string& oznacenie = "plocha-123456789") const {
+    return "https://" + strazca(oznacenie) + "/zavri?" + dotaz;
+  }
+
   // The runtime is declared last so that it goes first: its workers and timers stop
   // before the shell and the state record they use are destroyed.
   DocasnyPriecinok priecinok_;

@@ -207,23 +207,30 @@ TEST(ZapisACitanie, ZaznamPrezijeCestuTamASpat) {
 
 class FalosnyTrezor final : public nastavenia::TrezorTokenov {
  public:
-  bool dostupny = true;
+  enum class Stav {
+    odpoveda,  // does what it is asked
+    zlyha,     // exists but does not do it: locked, prompt dismissed, timed out
+    ziadny,    // this machine has no Secret Service at all
+  };
+  Stav stav = Stav::odpoveda;
   std::map<std::filesystem::path, std::string> tokeny;
   int nacitani = 0;
 
   Vysledok<std::string> nacitaj(const std::filesystem::path& p) override {
     ++nacitani;
-    if (!dostupny) return Chyba{"nedostupný"};
+    if (stav != Stav::odpoveda) return Chyba{"nedostupný"};
     const auto it = tokeny.find(p);
     return it == tokeny.end() ? std::string() : it->second;
   }
-  Vysledok<Hotovo> uloz(const std::filesystem::path& p, std::string_view token) override {
-    if (!dostupny) return Chyba{"nedostupný"};
+  Vysledok<nastavenia::Ulozenie> uloz(const std::filesystem::path& p,
+                                      std::string_view token) override {
+    if (stav == Stav::zlyha) return Chyba{"neodpovedal"};
+    if (stav == Stav::ziadny) return nastavenia::Ulozenie::ziadny_trezor;
     tokeny[p] = std::string(token);
-    return Hotovo{};
+    return nastavenia::Ulozenie::v_trezore;
   }
   Vysledok<Hotovo> zmaz(const std::filesystem::path& p) override {
-    if (!dostupny) return Chyba{"nedostupný"};
+    if (stav != Stav::odpoveda) return Chyba{"nedostupný"};
     tokeny.erase(p);
     return Hotovo{};
   }
@@ -236,6 +243,7 @@ class Subor : public ::testing::Test {
   std::filesystem::path cesta() const { return priecinok() / "videzed.json"; }
   Nastavenia nacitaj() { return nastavenia::nacitaj_nastavenia(trezor_, priecinok()); }
   void uloz(const Nastavenia& n) { nastavenia::uloz_nastavenia(n, trezor_, priecinok()); }
+  bool znacka() const { return std::filesystem::exists(priecinok() / nastavenia::kZnackaZmazania); }
   static Nastavenia bez_tokenu(Nastavenia n) {
     n.token.clear();
     return n;
@@ -281,14 +289,14 @@ TEST_F(Subor, TokenZoStarehoSuboruPlatiAPresunieSaPriDalsomUlozeni) {
 }
 
 TEST_F(Subor, BezTrezoraOstaneTokenVSubore) {
-  trezor_.dostupny = false;
+  trezor_.stav = FalosnyTrezor::Stav::ziadny;
   uloz(prihlaseny_);
   EXPECT_EQ(testy::obsah(cesta()), nastavenia::serializuj(prihlaseny_));
   EXPECT_EQ(prava(), 0600u);
   EXPECT_EQ(nacitaj(), prihlaseny_);
 
   // A store that shows up later takes the token over at the next save.
-  trezor_.dostupny = true;
+  trezor_.stav = FalosnyTrezor::Stav::odpoveda;
   uloz(nacitaj());
   EXPECT_EQ(testy::obsah(cesta()), nastavenia::serializuj(bez_tokenu(prihlaseny_)));
   EXPECT_EQ(trezor_.tokeny[priecinok()], prihlaseny_.token);
@@ -296,8 +304,109 @@ TEST_F(Subor, BezTrezoraOstaneTokenVSubore) {
 
 TEST_F(Subor, TrezorNeodpovedaPriCitaniOstatneOstane) {
   uloz(prihlaseny_);
-  trezor_.dostupny = false;
+  trezor_.stav = FalosnyTrezor::Stav::zlyha;
   EXPECT_EQ(nacitaj(), bez_tokenu(prihlaseny_));
+}
+
+// Where a new token goes, by what the store does with it. Before it, the store may hold
+// the token of an older sign-in, which must never meet the new names.
+struct PripadUlozenia {
+  std::string nazov;
+  FalosnyTrezor::Stav stav;
+  bool token_v_subore;     // the file holds the token itself
+  bool prihlaseny_po_starte;  // the next start is signed in with the new token
+};
+
+std::ostream& operator<<(std::ostream& os, const PripadUlozenia& p) { return os << p.nazov; }
+
+class UlozenieTokenu : public Subor, public ::testing::WithParamInterface<PripadUlozenia> {};
+
+TEST_P(UlozenieTokenu, PodlaTrezora) {
+  const auto& p = GetParam();
+  trezor_.tokeny[priecinok()] = "starsi-token-ineho-prihlasenia";
+  trezor_.stav = p.stav;
+  uloz(prihlaseny_);
+
+  EXPECT_EQ(testy::obsah(cesta()),
+            nastavenia::serializuj(p.token_v_subore ? prihlaseny_ : bez_tokenu(prihlaseny_)));
+  EXPECT_EQ(prava(), 0600u);
+  trezor_.stav = FalosnyTrezor::Stav::odpoveda;
+  const Nastavenia po_starte = nacitaj();
+  if (p.prihlaseny_po_starte) {
+    EXPECT_EQ(po_starte, prihlaseny_);
+  } else {
+    // Signed out, and nothing of the older sign-in came back.
+    EXPECT_EQ(po_starte, N(prihlaseny_.instancia, "", "", "", prihlaseny_.nazov_instancie));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trezory, UlozenieTokenu,
+    ::testing::Values(
+        PripadUlozenia{"trezor_ho_vezme", FalosnyTrezor::Stav::odpoveda, false, true},
+        // Locked, timed out: the token stays in memory for this run, never in plain text.
+        PripadUlozenia{"trezor_zlyha", FalosnyTrezor::Stav::zlyha, false, false},
+        PripadUlozenia{"ziadny_trezor", FalosnyTrezor::Stav::ziadny, true, true}),
+    [](const auto& i) { return i.param.nazov; });
+
+// A sign-out whose store clear does not get through: the next start is signed out all
+// the same, tries the clear again, and only a clear that worked removes the mark.
+TEST_F(Subor, OdhlasenieBezZmazaniaVTrezoreSaNevrati) {
+  uloz(prihlaseny_);
+  ASSERT_EQ(trezor_.tokeny[priecinok()], prihlaseny_.token);
+  EXPECT_FALSE(znacka());
+
+  const Nastavenia odhlaseny = N(prihlaseny_.instancia, "", "", "", prihlaseny_.nazov_instancie);
+  for (const auto stav : {FalosnyTrezor::Stav::zlyha, FalosnyTrezor::Stav::ziadny}) {
+    trezor_.stav = stav;
+    uloz(odhlaseny);
+    EXPECT_EQ(testy::obsah(cesta()), nastavenia::serializuj(odhlaseny));
+    EXPECT_TRUE(znacka());
+  }
+  EXPECT_EQ(trezor_.tokeny[priecinok()], prihlaseny_.token) << "the clear never got through";
+
+  trezor_.stav = FalosnyTrezor::Stav::odpoveda;
+  const int nacitani = trezor_.nacitani;
+  const auto zo_suboru = nastavenia::nacitaj_subor(priecinok());
+  EXPECT_TRUE(zo_suboru.zmazanie_caka);
+  EXPECT_FALSE(zo_suboru.token_v_trezore);
+  EXPECT_EQ(nacitaj(), odhlaseny);
+  EXPECT_EQ(trezor_.nacitani, nacitani) << "a void token is not even read";
+
+  // What the start does about it: the record once more, with the store answering now.
+  uloz(zo_suboru.nastavenia);
+  EXPECT_FALSE(trezor_.tokeny.contains(priecinok()));
+  EXPECT_FALSE(znacka());
+  EXPECT_EQ(nacitaj(), odhlaseny);
+}
+
+// The mark voids the store's token, not names of a sign-in made later: a new sign-in
+// that the store took is trusted again.
+TEST_F(Subor, NovePrihlasenieZnackuZrusi) {
+  trezor_.stav = FalosnyTrezor::Stav::zlyha;
+  uloz(N(prihlaseny_.instancia));
+  ASSERT_TRUE(znacka());
+  trezor_.stav = FalosnyTrezor::Stav::odpoveda;
+  uloz(prihlaseny_);
+  EXPECT_FALSE(znacka());
+  EXPECT_EQ(nacitaj(), prihlaseny_);
+}
+
+// The process may end at any moment of a save, above all while the store is being
+// asked, which is the slow part. What a start would find once the file is written must
+// never be signed in with a token the change was about to replace or remove.
+TEST_F(Subor, KoniecProcesuPocasVolaniaTrezoraNevzkriesi) {
+  uloz(prihlaseny_);
+  const Nastavenia iny = N("https://b.example", "iny-token-0123456789abcdef0123456789", "i@x.sk",
+                           "Iný", "B");
+  for (const Nastavenia& zmena : {N(prihlaseny_.instancia, "", "", "", prihlaseny_.nazov_instancie), iny}) {
+    std::optional<Nastavenia> pri_starte;
+    nastavenia::uloz_nastavenia(zmena, trezor_, priecinok(), [&] { pri_starte = nacitaj(); });
+    ASSERT_TRUE(pri_starte);
+    EXPECT_EQ(pri_starte->token, "") << popis(zmena);
+    EXPECT_EQ(pri_starte->email, "") << popis(zmena);
+  }
+  EXPECT_EQ(nacitaj(), iny);
 }
 
 TEST_F(Subor, ChybajuciAleboPoskodenySuborNeprihlasiANeciteTrezor) {
@@ -424,32 +533,42 @@ std::ostream& operator<<(std::ostream& os, const PripadBezZbernice& p) { return 
 
 class BezTrezora : public ::testing::TestWithParam<PripadBezZbernice> {};
 
-TEST_P(BezTrezora, SystemovyTrezorRychloOdmietneAUlozenieNechaTokenVSubore) {
+// Without a session bus there is no Secret Service at all, and the owner-only file keeps
+// the token; a bus that exists but does not answer may have one behind it, so the token
+// stays out of the file.
+TEST_P(BezTrezora, SystemovyTrezorRychloOdmietneATokenDoSuboruLenBezZbernice) {
   DocasnyPriecinok tmp;
   std::optional<std::string> adresa = GetParam().adresa;
   std::optional<TichaZbernica> ticha;
   if (GetParam().ticha) ticha.emplace(tmp.cesta() / "zbernica");
   if (adresa && !adresa->empty()) adresa = "unix:path=" + (tmp.cesta() / *adresa).string();
   Prostredie zbernica("DBUS_SESSION_BUS_ADDRESS", adresa);
-  Prostredie data("VIDEZED_DATA_DIR", (tmp.cesta() / "data").string());
 
   const auto start = std::chrono::steady_clock::now();
   const auto trezor = nastavenia::systemovy_trezor(std::chrono::milliseconds(300));
   EXPECT_FALSE(trezor->nacitaj(tmp.cesta()).ok());
-  EXPECT_FALSE(trezor->uloz(tmp.cesta(), "t").ok());
+  const auto ulozenie = trezor->uloz(tmp.cesta(), "t");
+  if (GetParam().ticha) {
+    EXPECT_FALSE(ulozenie.ok());
+  } else {
+    ASSERT_TRUE(ulozenie.ok()) << ulozenie.chyba();
+    EXPECT_EQ(*ulozenie, nastavenia::Ulozenie::ziadny_trezor);
+  }
   EXPECT_FALSE(trezor->zmaz(tmp.cesta()).ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
-  if (GetParam().ticha) return;  // the default limit would make the rest slow
-  // The whole path through the data directory: the token stays in the owner-only file.
+  const auto data = tmp.cesta() / "data";
   const Nastavenia n = N("https://a.example", "tajny-token", "e@x.sk", "Ján", "I");
-  nastavenia::uloz_nastavenia(n);
-  const auto cesta = tmp.cesta() / "data" / "videzed.json";
-  EXPECT_EQ(testy::obsah(cesta), nastavenia::serializuj(n));
+  nastavenia::uloz_nastavenia(n, *trezor, data);
+  const auto cesta = data / "videzed.json";
+  Nastavenia bez_tokenu = n;
+  bez_tokenu.token.clear();
+  EXPECT_EQ(testy::obsah(cesta), nastavenia::serializuj(GetParam().ticha ? bez_tokenu : n));
   struct stat s {};
   ASSERT_EQ(::stat(cesta.c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0600u);
-  EXPECT_EQ(nastavenia::nacitaj_nastavenia(), n);
+  EXPECT_EQ(nastavenia::nacitaj_nastavenia(*trezor, data),
+            GetParam().ticha ? N(n.instancia, "", "", "", n.nazov_instancie) : n);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::string_literals;
 using testy::DocasnyPriecinok;
-using testy::Prostredie;
 
 struct UvolniHeslo {
   void operator()(gchar* h) const { secret_password_free(h); }
@@ -92,38 +91,40 @@ TEST_F(SkutocnyTrezor, RelativnyPriecinokJeKlucomAkoAbsolutny) {
   EXPECT_EQ(token(*trezor_, tmp_.cesta() / "rel" / "data"), "token-rel");
 }
 
-TEST_F(SkutocnyTrezor, NastaveniaCezDatovyPriecinok) {
+TEST_F(SkutocnyTrezor, NastaveniaVTrezoreASubore) {
   const auto data = tmp_.cesta() / "data";
-  Prostredie prostredie("VIDEZED_DATA_DIR", data.string());
   const auto subor = data / "videzed.json";
   const Nastavenia n{"https://a.example", "tajny-token-0123456789abcdef0123", "e@x.sk", "Ján",
                      "Inštancia"};
   Nastavenia bez_tokenu = n;
   bez_tokenu.token.clear();
+  const auto nacitaj = [&] { return nastavenia::nacitaj_nastavenia(*trezor_, data); };
+  const auto uloz = [&](const Nastavenia& x) { nastavenia::uloz_nastavenia(x, *trezor_, data); };
 
-  nastavenia::uloz_nastavenia(n);
+  uloz(n);
   EXPECT_EQ(testy::obsah(subor), nastavenia::serializuj(bez_tokenu));
   EXPECT_EQ(cudzim_pohladom(data), n.token);
+  EXPECT_FALSE(std::filesystem::exists(data / nastavenia::kZnackaZmazania));
   struct stat s {};
   ASSERT_EQ(::stat(subor.c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0600u);
-  EXPECT_EQ(nastavenia::nacitaj_nastavenia(), n);
+  EXPECT_EQ(nacitaj(), n);
 
   // A file from before the secret store, with its token in plain text: it wins over the
   // stored one and moves into the store at the next save.
   Nastavenia stary = n;
   stary.token = "stary-token-zo-suboru";
   testy::zapis(subor, nastavenia::serializuj(stary));
-  EXPECT_EQ(nastavenia::nacitaj_nastavenia(), stary);
-  nastavenia::uloz_nastavenia(nastavenia::nacitaj_nastavenia());
+  EXPECT_EQ(nacitaj(), stary);
+  uloz(nacitaj());
   EXPECT_EQ(testy::obsah(subor), nastavenia::serializuj(bez_tokenu));
   EXPECT_EQ(cudzim_pohladom(data), stary.token);
 
   // Sign-out clears the store.
-  nastavenia::uloz_nastavenia(Nastavenia{n.instancia, "", "", "", n.nazov_instancie});
+  uloz(Nastavenia{n.instancia, "", "", "", n.nazov_instancie});
   EXPECT_EQ(cudzim_pohladom(data), "");
-  EXPECT_EQ(nastavenia::nacitaj_nastavenia(),
-            (Nastavenia{n.instancia, "", "", "", n.nazov_instancie}));
+  EXPECT_FALSE(std::filesystem::exists(data / nastavenia::kZnackaZmazania));
+  EXPECT_EQ(nacitaj(), (Nastavenia{n.instancia, "", "", "", n.nazov_instancie}));
 }
 
 }  // namespace

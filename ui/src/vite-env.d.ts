@@ -2,7 +2,7 @@
 /// <reference types="vite/client" />
 
 interface ImportMetaEnv {
-  readonly VITE_PREDVOLENA_INSTANCIA?: string;
+  readonly VITE_PREDVOLENA_INSTANCIA: string;
 }
 
 interface ImportMeta {

@@ -22,8 +22,15 @@ const ARGUMENTY = [
   '--disable-sync',
 ];
 
+/**
+ * The default instance address the test builds embed, unlike any address a test saves, so
+ * that a page showing anything but the build's value is caught.
+ */
+export const PREDVOLENA_INSTANCIA = 'https://predvolena.rurodev.example';
+
 /** Builds the page into `outDir` exactly as the app's build does. */
 export async function zostav(outDir) {
+  process.env.VITE_PREDVOLENA_INSTANCIA = PREDVOLENA_INSTANCIA;
   await build({ root: UI, logLevel: 'warn', build: { outDir, emptyOutDir: true } });
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { ODHLASENY, PRIHLASENY, pecat } from './harness.mjs';
+import { ODHLASENY, PREDVOLENA_INSTANCIA, PRIHLASENY, pecat } from './harness.mjs';
 import { stranky } from './stranky';
 
 const CAS = Date.UTC(2025, 2, 4, 14, 0, 0);
@@ -84,7 +84,9 @@ describe('document and cards', () => {
     } else {
       const pole = page.getByLabel('Inštancia Rurodev');
       expect(await pole.inputValue()).toBe(PRIHLASENY.instancia);
-      expect(await pole.getAttribute('placeholder')).toBe('https://rurodev.example');
+      // The build's default instance, not a fixed text and not the saved address.
+      expect(await pole.getAttribute('placeholder')).toBe(PREDVOLENA_INSTANCIA);
+      expect(PREDVOLENA_INSTANCIA).not.toBe(PRIHLASENY.instancia);
     }
   });
 
