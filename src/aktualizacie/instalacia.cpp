@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "zaklad/subor.hpp"
+
 namespace tarvel::aktualizacie {
 namespace {
 
@@ -106,7 +108,7 @@ void instaluj(Aplikacia& app, std::shared_ptr<const updater::Update> aktualizaci
   // next start how it went. Not creating the data directory, and going on without a
   // marker, are both deliberate: persistence is best effort.
   const auto cesta = cesta_znacky(app);
-  if (cesta) (void)zapis_subor(*cesta, serializuj(znacka));
+  if (cesta) (void)zaklad::zapis_subor(*cesta, serializuj(znacka), 0644);
 
   uprav_stav(app, [](StavAktualizacie& s) {
     s.faza = "instalujem";
@@ -144,7 +146,7 @@ void instaluj(Aplikacia& app, std::shared_ptr<const updater::Update> aktualizaci
 void sprava_po_restarte(Aplikacia& app) {
   const auto cesta = cesta_znacky(app);
   if (!cesta) return;
-  const auto text = precitaj_subor(*cesta);
+  const auto text = zaklad::precitaj_subor(*cesta);
   if (!text) return;
   // A damaged marker stays, to be read again at the next start.
   const auto znacka = precitaj_hotovu(*text);

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "zaklad/subor.hpp"
+
 namespace tarvel::aktualizacie {
 namespace {
 
@@ -83,7 +85,7 @@ std::string zisti_kanal(Aplikacia& app) {
 Ulozene nacitaj_ulozene(Aplikacia& app) {
   const auto p = prepojenie();
   if (!p || !p->priecinok) return Ulozene{};
-  const auto text = precitaj_subor(p->priecinok(app) / kSuborUlozene);
+  const auto text = zaklad::precitaj_subor(p->priecinok(app) / kSuborUlozene);
   if (!text) return Ulozene{};
   return precitaj_ulozene(*text).value_or(Ulozene{});
 }
@@ -94,7 +96,7 @@ void uloz_ulozene(Aplikacia& app, const Ulozene& u) {
   const auto priecinok = p->priecinok(app);
   std::error_code ignorovana;
   std::filesystem::create_directories(priecinok, ignorovana);
-  (void)zapis_subor(priecinok / kSuborUlozene, serializuj(u));
+  (void)zaklad::zapis_subor(priecinok / kSuborUlozene, serializuj(u), 0644);
 }
 
 StavAktualizacie snimka_stavu(Aplikacia& app) {

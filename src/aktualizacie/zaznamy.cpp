@@ -1,10 +1,6 @@
 #include "aktualizacie/zaznamy.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <limits>
 #include <span>
 #include <utility>
@@ -144,24 +140,6 @@ std::string ako_json_text(const std::string& hodnota) {
   return json(hodnota).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Owns a file descriptor.
-class Popisovac {
- public:
-  explicit Popisovac(int fd) : fd_(fd) {}
-  Popisovac(const Popisovac&) = delete;
-  Popisovac& operator=(const Popisovac&) = delete;
-  ~Popisovac() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // close(2) is the last chance for a delayed write error to show.
-  bool zavri() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 Json do_json(const StavAktualizacie& s) {
@@ -223,36 +201,6 @@ std::optional<Hotova> precitaj_hotovu(std::string_view text) {
 std::string serializuj(const Hotova& h) {
   return "{\"z\":" + ako_json_text(h.z) + ",\"na\":" + ako_json_text(h.na) +
          ",\"poznamky\":" + ako_json_text(h.poznamky) + ",\"cas\":" + std::to_string(h.cas) + "}";
-}
-
-std::optional<std::string> precitaj_subor(const std::filesystem::path& cesta) {
-  Popisovac fd(::open(cesta.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  std::string obsah;
-  std::array<char, 4096> blok;
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), blok.data(), blok.size());
-    if (n == 0) return obsah;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    obsah.append(blok.data(), static_cast<std::size_t>(n));
-  }
-}
-
-bool zapis_subor(const std::filesystem::path& cesta, std::string_view obsah) {
-  Popisovac fd(::open(cesta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) return false;
-  while (!obsah.empty()) {
-    const ssize_t n = ::write(fd.get(), obsah.data(), obsah.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    obsah.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return fd.zavri();
 }
 
 }  // namespace tarvel::aktualizacie

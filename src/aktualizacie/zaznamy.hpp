@@ -82,11 +82,4 @@ std::optional<Hotova> precitaj_hotovu(std::string_view text);
 // Compact: no blanks or line breaks, members z, na, poznamky, cas.
 std::string serializuj(const Hotova& h);
 
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> precitaj_subor(const std::filesystem::path& cesta);
-
-// Writes the whole text over the file (created when missing, never through a temporary
-// file). False when it could not; callers ignore that, as persistence is best effort.
-bool zapis_subor(const std::filesystem::path& cesta, std::string_view obsah);
-
 }  // namespace tarvel::aktualizacie

@@ -1,11 +1,6 @@
 #include "settings/nastavenia.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -13,6 +8,8 @@
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "zaklad/subor.hpp"
 
 namespace tarvel::nastavenia {
 namespace {
@@ -127,56 +124,10 @@ void pripis_retazec(std::string& von, const std::string& hodnota) {
   }
 }
 
-// Owns a file descriptor.
-class Popisovac {
- public:
-  explicit Popisovac(int fd) : fd_(fd) {}
-  Popisovac(const Popisovac&) = delete;
-  Popisovac& operator=(const Popisovac&) = delete;
-  ~Popisovac() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // close(2) is the last chance for a delayed write error to show.
-  bool zavri() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
-
-std::optional<std::string> precitaj_subor(const std::filesystem::path& cesta) {
-  Popisovac fd(::open(cesta.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  std::string obsah;
-  std::array<char, 4096> blok;
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), blok.data(), blok.size());
-    if (n == 0) return obsah;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    obsah.append(blok.data(), static_cast<std::size_t>(n));
-  }
-}
-
-// In place, as the file format wants it: no temporary file and no rename.
+// In place, as the file format wants it, and owner-only: the token may be in it, and a
+// file left by an older version may be readable by others.
 bool zapis_subor(const std::filesystem::path& cesta, std::string_view obsah) {
-  Popisovac fd(::open(cesta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd) return false;
-  // A file left by an older version may be readable by others; the token may be in it.
-  // Where this fails (a file of another owner) the content is still written.
-  (void)::fchmod(fd.get(), 0600);
-  while (!obsah.empty()) {
-    const ssize_t n = ::write(fd.get(), obsah.data(), obsah.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    obsah.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return fd.zavri();
+  return zaklad::zapis_subor(cesta, obsah, 0600, /*vynut_prava=*/true);
 }
 
 }  // namespace
@@ -222,7 +173,7 @@ std::string serializuj(const Nastavenia& n) {
 
 ZoSuboru nacitaj_subor(const std::filesystem::path& priecinok) {
   ZoSuboru von;
-  const auto text = precitaj_subor(priecinok / kSubor);
+  const auto text = zaklad::precitaj_subor(priecinok / kSubor);
   // Without a readable, valid file the technician is signed out: a token that outlived
   // its file must not sign anybody in.
   if (!text || !precitaj(*text, von.nastavenia)) return ZoSuboru{};

@@ -23,6 +23,7 @@
 #include "lib/prikazy.hpp"
 #include "podpora/falosny_shell.hpp"
 #include "sessions/plochy.hpp"
+#include "zaklad/subor.hpp"
 
 namespace tarvel::testy_aktualizacii {
 
@@ -302,7 +303,7 @@ class DocasnyPriecinok {
 };
 
 inline std::optional<std::string> obsah(const std::filesystem::path& p) {
-  return aktualizacie::precitaj_subor(p);
+  return zaklad::precitaj_subor(p);
 }
 
 struct Odpoved {
@@ -348,7 +349,7 @@ class SAktualizaciami : public testing::Test {
   std::filesystem::path subor_hotova() const { return priecinok() / "aktualizacia-hotova.json"; }
   void zapis(const std::filesystem::path& p, std::string_view text) {
     std::filesystem::create_directories(p.parent_path());
-    ASSERT_TRUE(aktualizacie::zapis_subor(p, text)) << p;
+    ASSERT_TRUE(zaklad::zapis_subor(p, text, 0644)) << p;
   }
 
   void otvor_plochu(const std::string& id = "123456789") {
