@@ -14,7 +14,8 @@
 # Usage: balik_test.sh RELEASE_BUILD_DIR ID VERSION NAME SOURCE_DIR
 set -euo pipefail
 . "$(dirname "$0")/spolocne.sh"
-build=$(cd "$1" && pwd) id=$2 verzia=$3 nazov=$4 zdroje=$5
+# A release tree that was never configured is the same as one without a package.
+build=$(cd "$1" 2>/dev/null && pwd || printf '%s' "$1") id=$2 verzia=$3 nazov=$4 zdroje=$5
 deb=$build/tarvel-rivivod_${verzia}_amd64.deb
 vydanie=$build/vydanie/tarvel-rivivod
 

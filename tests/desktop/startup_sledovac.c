@@ -54,12 +54,16 @@ int main(int argc, char** argv) {
         text[length] = '\0';
         printf("%s\n", text);
         fflush(stdout);
-        if (strncmp(text, "remove:", 7) == 0) return 0;
+        if (strncmp(text, "remove:", 7) == 0) {
+          XCloseDisplay(display);
+          return 0;
+        }
         length = 0;
         break;
       }
       if (length + 1 < sizeof text) text[length++] = c;
     }
   }
+  XCloseDisplay(display);
   return 1;
 }
