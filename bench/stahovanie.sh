@@ -43,21 +43,25 @@ balik_url="$url/aktualizacie/videzed/balik/9.9.9/tarvel-rivivod"
 
 # Rounds alternate between the two, so that a change in the machine's load meets both.
 curl_casy=()
+holy_casy=()
 nase_casy=()
 for _ in $(seq "$kol"); do
   curl_casy+=("$("$prefix/bin/curl" -s -o /dev/null --cacert "$dir/ca/ca.crt" --tlsv1.3 --tls-max 1.3 \
     --curves X25519MLKEM768 -w '%{time_total}' "$balik_url")")
-  read -r cas velkost < <(TARVEL_SKUSKA_KORENE="$dir/ca/ca.crt" \
+  read -r holy cas velkost < <(TARVEL_SKUSKA_KORENE="$dir/ca/ca.crt" \
     "$build/bench/stahovanie_bench" "$url/aktualizacie/videzed/latest.json" "$dir/kluc/tarvel.pub" 1)
+  holy_casy+=("$holy")
   nase_casy+=("$cas")
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 curl_s=$(median "${curl_casy[@]}")
+holy_s=$(median "${holy_casy[@]}")
 nase_s=$(median "${nase_casy[@]}")
 
-awk -v c="$curl_s" -v n="$nase_s" -v b="$velkost" 'BEGIN {
+awk -v c="$curl_s" -v h="$holy_s" -v n="$nase_s" -v b="$velkost" 'BEGIN {
   printf "balík %.1f MB, medián z %d kôl\n", b / 1e6, '"$kol"'
   printf "curl (X25519MLKEM768):              %.3f s = %.0f MB/s\n", c, b / 1e6 / c
-  printf "updater (stiahnutie + overenie):    %.3f s = %.0f MB/s\n", n, b / 1e6 / n
-  printf "priepustnosť updater / curl:        %.2fx\n", c / n
+  printf "updater, stiahnutie:                %.3f s = %.0f MB/s\n", h, b / 1e6 / h
+  printf "updater, stiahnutie + overenie:     %.3f s = %.0f MB/s\n", n, b / 1e6 / n
+  printf "priepustnosť updater / curl:        %.2fx (s overením %.2fx)\n", c / h, c / n
 }'

@@ -1,6 +1,8 @@
 // Download throughput of the updater component with the update profile (TLS 1.3,
-// X25519MLKEM768 only, the embedded anchors plus the test CA): check, then download and
-// verify the package a few times; prints the median seconds of one download.
+// X25519MLKEM768 only, the embedded anchors plus the test CA): check, then per round the
+// plain download of the package (the component's transfer unit) and the download with its
+// streaming signature check as the update uses it; prints both medians in seconds and the
+// package size.
 //
 //   stahovanie_bench MANIFEST_URL PUBLIC_KEY_FILE ROUNDS
 //
@@ -13,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tls/curl_rukovat.hpp"
 #include "tls/tls.hpp"
+#include "updater/stahovanie.hpp"
 #include "updater/updater.hpp"
 
 namespace {
@@ -68,19 +72,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kontrola: %s\n", najdena ? "nič nové" : najdena.chyba().c_str());
     return 1;
   }
-  std::vector<double> casy;
+  updater::DownloadRequest holy;
+  holy.url = (*najdena)->download_url();
+  holy.what = "balík";
+  holy.limits = updater::package_limits(c.timeout);
+  holy.configure = c.configure;
+  std::vector<double> stiahnutie;
+  std::vector<double> s_overenim;
   std::size_t velkost = 0;
-  for (int i = 0; i < std::atoi(argv[3]); ++i) {
+  const auto zmeraj = [](auto&& krok, std::vector<double>& casy) -> std::optional<std::size_t> {
     const auto t = std::chrono::steady_clock::now();
-    auto bajty = (*najdena)->download(nullptr);
+    auto bajty = krok();
     casy.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
     if (!bajty) {
       std::fprintf(stderr, "stiahnutie: %s\n", bajty.chyba().c_str());
-      return 1;
+      return std::nullopt;
     }
-    velkost = bajty->size();
+    return bajty->size();
+  };
+  for (int i = 0; i < std::atoi(argv[3]); ++i) {
+    if (!zmeraj([&] { return updater::download(holy); }, stiahnutie)) return 1;
+    auto n = zmeraj([&] { return (*najdena)->download(nullptr); }, s_overenim);
+    if (!n) return 1;
+    velkost = *n;
   }
-  std::sort(casy.begin(), casy.end());
-  std::printf("%.4f %zu\n", casy[casy.size() / 2], velkost);
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("%.4f %.4f %zu\n", median(stiahnutie), median(s_overenim), velkost);
   return 0;
 }

@@ -1,5 +1,10 @@
 #include "updater/stahovanie.hpp"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string_view>
@@ -15,6 +20,7 @@ using tarvel::Vysledok;
 
 constexpr long max_redirects = 10;
 constexpr std::uint64_t max_package_size = 512ull * 1024 * 1024;
+constexpr long kBuffer = 256L * 1024;
 
 // State of one transfer, touched only by libcurl's callbacks on the requesting thread and
 // by download() after curl_easy_perform returned.
@@ -28,6 +34,23 @@ struct Receiver {
   std::string failure;
   bool out_of_memory = false;
 };
+
+// Backs a large buffer with huge pages where the kernel leaves that to the program
+// (transparent huge pages in "madvise" mode, Debian's default). Filling a package of
+// 100 MB page by page costs 25 600 page faults, which took longer than receiving and
+// decrypting it; with 2 MiB pages it is some fifty. Best effort: nothing changes where
+// the kernel refuses.
+void huge_pages(const std::uint8_t* data, std::size_t size) {
+#if defined(__linux__)
+  constexpr std::uintptr_t huge = 2u * 1024 * 1024;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
 
 std::string too_big(const DownloadRequest& r) {
   return r.what + " je väčší ako " + size_text(r.limits.max_size);
@@ -53,6 +76,7 @@ std::string receive(Receiver& r, const std::uint8_t* bytes, std::size_t n) {
       // One allocation of the announced size: the body never moves and occupies its own
       // length. Without a total the vector grows geometrically instead.
       r.body.reserve(*r.total);
+      huge_pages(r.body.data(), r.body.capacity());
     }
   }
   if (n > r.request->limits.max_size - r.body.size()) return too_big(*r.request);
@@ -205,6 +229,9 @@ Vysledok<Bytes> download(const DownloadRequest& request) {
    // Refuses an announced length over the limit before any body; on_body keeps counting
    // for bodies without one.
    (CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(l.max_size))
+   // libcurl's default 16 KiB hands a package to on_body in thousands of small pieces;
+   // curl's own tool reads with 100 KiB.
+   (CURLOPT_BUFFERSIZE, kBuffer)
    (CURLOPT_WRITEFUNCTION, &on_body)
    (CURLOPT_WRITEDATA, static_cast<void*>(&r))
    (CURLOPT_ERRORBUFFER, static_cast<char*>(detail));
