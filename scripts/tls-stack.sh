@@ -270,12 +270,14 @@ step "configuring OpenSSL ${openssl_ver}"
 # no-shared: only .a files exist, so nothing can pick a shared libssl by accident.
 # no-engine/no-legacy/no-module: the app needs none of them, and no module means
 #   nothing is ever loaded from disk.
+# no-quic: libcurl is built without HTTP/3, so OpenSSL's QUIC stack would only add
+#   to the size of every executable.
 # --openssldir inside the prefix: its ssl/ holds no openssl.cnf and no certs,
 #   so neither a system config nor the system CA store leaks in by default.
 # -fPIC: the archives can also go into shared objects (and PIE, Debian's default).
 (cd "$work/openssl" && quiet ./Configure "${ossl_target[@]}" \
   --prefix="$prefix" --openssldir="$prefix/ssl" --libdir=lib \
-  no-shared no-tests no-docs no-engine no-legacy no-module -fPIC)
+  no-shared no-tests no-docs no-engine no-legacy no-module no-quic -fPIC)
 
 step "building OpenSSL (make -j$jobs build_sw)"
 quiet make -C "$work/openssl" -j"$jobs" build_sw
