@@ -22,6 +22,7 @@
 #include "jadro/aplikacia.hpp"
 #include "lib/prikazy.hpp"
 #include "podpora/falosny_shell.hpp"
+#include "tls/testovacia_pki.hpp"
 #include "sessions/plochy.hpp"
 #include "zaklad/subor.hpp"
 
@@ -283,24 +284,7 @@ class Prostredie {
   std::optional<std::string> povodna_;
 };
 
-class DocasnyPriecinok {
- public:
-  DocasnyPriecinok() {
-    std::string vzor = (std::filesystem::temp_directory_path() / "tarvel-aktualizacie-XXXXXX").string();
-    if (::mkdtemp(vzor.data()) == nullptr) ADD_FAILURE() << "mkdtemp zlyhal";
-    cesta_ = vzor;
-  }
-  ~DocasnyPriecinok() {
-    std::error_code ignorovana;
-    std::filesystem::remove_all(cesta_, ignorovana);
-  }
-  DocasnyPriecinok(const DocasnyPriecinok&) = delete;
-  DocasnyPriecinok& operator=(const DocasnyPriecinok&) = delete;
-  const std::filesystem::path& cesta() const { return cesta_; }
-
- private:
-  std::filesystem::path cesta_;
-};
+using ::tarvel::testy::DocasnyPriecinok;
 
 inline std::optional<std::string> obsah(const std::filesystem::path& p) {
   return zaklad::precitaj_subor(p);
@@ -404,7 +388,7 @@ class SAktualizaciami : public testing::Test {
   Brana brana_;
   mutable std::mutex dennik_zamok_;
   std::vector<std::string> dennik_;
-  testy::FalosnyShell shell_;
+  ::testy::FalosnyShell shell_;
   Jadro jadro_{Nastavenia{}};
   // Declared last so that it goes first: its workers stop before what they use is gone.
   runtime::Runtime runtime_{2};

@@ -39,12 +39,12 @@ TEST_F(StavPolitiky, KazdaUpravaJednaUdalostAjBezZmenyAjPriVytvoreni) {
 TEST_F(StavPolitiky, UdalostPrichadzaAzPoUvolneniZamku) {
   // The fake shell answers emit on the emitting thread; a snapshot taken from inside the
   // emission would deadlock if the record's lock were still held.
-  struct ShellCitajuciStav : testy::FalosnyShell {
+  struct ShellCitajuciStav : ::testy::FalosnyShell {
     Aplikacia* app = nullptr;
     std::vector<std::string> fazy;
     void emit(std::string_view e, const shell::Json& d) override {
       fazy.push_back(snimka_stavu(*app).faza);
-      testy::FalosnyShell::emit(e, d);
+      ::testy::FalosnyShell::emit(e, d);
     }
   } okna;
   Aplikacia app{jadro_, okna, runtime_};

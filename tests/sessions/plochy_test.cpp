@@ -326,7 +326,7 @@ TEST_F(Plochy, ZavretieTlacidlomNehlasiNic) {
 
 // A shell whose list also holds windows without a web view, like a shell in the middle
 // of building one.
-class ShellSOknamiBezWebview : public testy::FalosnyShell {
+class ShellSOknamiBezWebview : public ::testy::FalosnyShell {
  public:
   std::vector<shell::WindowInfo> windows() const override {
     auto okna = FalosnyShell::windows();

@@ -22,6 +22,7 @@
 #include "jadro/aplikacia.hpp"
 #include "lib/prikazy.hpp"
 #include "podpora/falosny_shell.hpp"
+#include "tls/testovacia_pki.hpp"
 
 namespace tarvel::testy_relacii {
 
@@ -30,25 +31,7 @@ using namespace std::chrono_literals;
 
 inline const std::string kToken(40, 't');
 
-// A fresh directory, removed with everything in it at the end.
-class DocasnyPriecinok {
- public:
-  DocasnyPriecinok() {
-    std::string vzor = (std::filesystem::temp_directory_path() / "tarvel-relacie-XXXXXX").string();
-    if (::mkdtemp(vzor.data()) == nullptr) ADD_FAILURE() << "mkdtemp zlyhal";
-    cesta_ = vzor;
-  }
-  ~DocasnyPriecinok() {
-    std::error_code ignorovana;
-    std::filesystem::remove_all(cesta_, ignorovana);
-  }
-  DocasnyPriecinok(const DocasnyPriecinok&) = delete;
-  DocasnyPriecinok& operator=(const DocasnyPriecinok&) = delete;
-  const std::filesystem::path& cesta() const { return cesta_; }
-
- private:
-  std::filesystem::path cesta_;
-};
+using ::tarvel::testy::DocasnyPriecinok;
 
 struct PrijataZiadost {
   std::string metoda;
@@ -205,7 +188,7 @@ class SAplikaciou : public testing::Test {
   // The runtime is declared last so that it goes first: its workers and timers stop
   // before the shell and the state record they use are destroyed.
   DocasnyPriecinok priecinok_;
-  testy::FalosnyShell shell_;
+  ::testy::FalosnyShell shell_;
   Jadro jadro_{Nastavenia{}};
   runtime::Runtime runtime_{2};
   Aplikacia app_{jadro_, shell_, runtime_};

@@ -1,5 +1,7 @@
 #include "tls/testovacia_pki.hpp"
 
+#include <gtest/gtest.h>
+
 #include <openssl/ssl.h>
 
 #include <fcntl.h>
@@ -23,7 +25,11 @@ namespace fs = std::filesystem;
 
 DocasnyPriecinok::DocasnyPriecinok() {
   std::string vzor = (fs::temp_directory_path() / "tarvel-test-XXXXXX").string();
-  if (mkdtemp(vzor.data()) != nullptr) cesta_ = vzor;
+  if (mkdtemp(vzor.data()) != nullptr) {
+    cesta_ = vzor;
+  } else {
+    ADD_FAILURE() << "mkdtemp zlyhal";
+  }
 }
 
 DocasnyPriecinok::~DocasnyPriecinok() {
