@@ -47,6 +47,11 @@ struct WindowSpec {
   // for a new window, with the target URL; false cancels it. Never destroy the window from
   // inside the hook.
   std::function<bool(const std::string& url)> navigation;
+  // Called on the main thread when the response for the top document's own resource
+  // arrives, after any redirects, with its URL; false stops that load and the document
+  // shown so far stays. Only the top document is asked (here the engine does say which
+  // frame a load belongs to). Unset: every top document is allowed.
+  std::function<bool(const std::string& url)> top_document;
 };
 
 struct WindowInfo {

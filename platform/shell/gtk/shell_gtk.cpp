@@ -107,6 +107,7 @@ struct Window {
   GRef<WebKitUserContentManager> content;
   std::string token;  // empty: no bridge
   std::function<bool(const std::string&)> navigation;
+  std::function<bool(const std::string&)> top_document;
   std::vector<std::pair<gpointer, gulong>> handlers;
 };
 
@@ -163,6 +164,17 @@ class GtkShell final : public Shell {
  public:
   bool notify(std::string_view id, std::string_view title, std::string_view body) override;
 };
+
+// Main thread. The window's own check of a response, when it is the top document's own
+// resource: WebKit says the frame here, unlike before a navigation.
+bool top_document_allowed(const Window* w, WebKitResponsePolicyDecision* decision) {
+  if (!w->top_document || !webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    return true;
+  }
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const gchar* uri = response != nullptr ? webkit_uri_response_get_uri(response) : nullptr;
+  return uri != nullptr && w->top_document(uri);
+}
 
 // Main thread. Whether the window's top document is our embedded page.
 bool shows_own_page(const Window* w) {
@@ -280,6 +292,7 @@ tarvel::Vysledok<std::uint64_t> GtkShell::create_on_main(WindowSpec spec) {
   w->label = spec.label;
   w->shell = this;
   w->navigation = std::move(spec.navigation);
+  w->top_document = std::move(spec.top_document);
   w->content.reset(webkit_user_content_manager_new());
 
   if (spec.bridge) {
@@ -457,8 +470,10 @@ void GtkShell::run_on_main(std::function<void()> task) {
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer window) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // What the engine cannot show it would save as a download: refuse it here already.
-    if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+    // What the engine cannot show it would save as a download: refuse it here already. So
+    // is a top document the window does not take.
+    if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ||
+        !top_document_allowed(static_cast<Window*>(window), WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
