@@ -144,9 +144,11 @@ class Shell {
   // (AppSpec::executable); returns only when that cannot be started.
   virtual void restart() = 0;
 
-  // Any thread; from a worker it waits for the main thread. Shows a desktop notification
-  // outside the windows; a later one with the same id replaces it. False when it could
-  // not be handed to the desktop (no session bus, say).
+  // Any thread but the main one: it waits for the desktop's answer (a few seconds at most;
+  // on the main thread it returns false at once). Shows a desktop notification outside
+  // the windows; a later one with the same id replaces it. True only when a notification
+  // service of the desktop took it; false without a session bus, without such a service
+  // on it, or when the service refused or did not answer.
   virtual bool notify(std::string_view id, std::string_view title, std::string_view body) = 0;
 };
 

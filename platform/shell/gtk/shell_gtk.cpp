@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/notifications.hpp"
 #include "shell/languages.hpp"
 #include "shell/shell.hpp"
 #include "zaklad/json.hpp"
@@ -113,7 +115,8 @@ struct Window {
 
 class GtkShell final : public Shell {
  public:
-  explicit GtkShell(AppSpec spec) : spec_(std::move(spec)), main_thread_(std::this_thread::get_id()) {}
+  explicit GtkShell(AppSpec spec)
+      : spec_(std::move(spec)), main_thread_(std::this_thread::get_id()), notifications_(spec_.app_id) {}
   ~GtkShell() override;
 
   tarvel::Vysledok<bool> init();
@@ -163,6 +166,9 @@ class GtkShell final : public Shell {
 
  public:
   bool notify(std::string_view id, std::string_view title, std::string_view body) override;
+
+ private:
+  DesktopNotifications notifications_;
 };
 
 // Main thread. The window's own check of a response, when it is the top document's own
@@ -264,18 +270,20 @@ auto GtkShell::on_main_and_wait(F f) -> decltype(f()) {
 }
 
 bool GtkShell::notify(std::string_view id, std::string_view title, std::string_view body) {
-  return on_main_and_wait([this, id = std::string(id), title = std::string(title), body = std::string(body)] {
+  // Whether the desktop took it is known only from its notification service's answer, a
+  // wait the main loop must never make.
+  assert(!on_main_thread() && "a desktop notification is sent from the main thread");
+  if (on_main_thread()) return false;
+  // The application's own connection, made when it registered on the session bus; none
+  // without a bus.
+  GRef<GDBusConnection> bus(on_main_and_wait([this]() -> GDBusConnection* {
     GApplication* app = G_APPLICATION(app_.get());
-    // GIO hands notifications to the desktop over the session bus; without one it would
-    // drop them without a word.
-    if (!g_application_get_is_registered(app) || g_application_get_dbus_connection(app) == nullptr) {
-      return false;
-    }
-    GRef<GNotification> notification(g_notification_new(title.c_str()));
-    g_notification_set_body(notification.get(), body.c_str());
-    g_application_send_notification(app, id.c_str(), notification.get());
-    return true;
-  });
+    if (!g_application_get_is_registered(app)) return nullptr;
+    GDBusConnection* connection = g_application_get_dbus_connection(app);
+    return connection != nullptr ? G_DBUS_CONNECTION(g_object_ref(connection)) : nullptr;
+  }));
+  if (!bus) return false;
+  return notifications_.send(bus.get(), id, title, body);
 }
 
 tarvel::Vysledok<std::uint64_t> GtkShell::create_window(WindowSpec spec) {
