@@ -31,7 +31,8 @@ std::optional<std::string> obsah_suboru(const std::filesystem::path& p) {
   if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) {
     obsah.emplace();
     char blok[4096];
-    for (ssize_t n; (n = ::read(fd, blok, sizeof blok)) > 0;) obsah->append(blok, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fd, blok, sizeof blok)) > 0;)
+      obsah->append(blok, static_cast<std::size_t>(n));
   }
   ::close(fd);
   return obsah;
@@ -83,5 +84,7 @@ void zlyhaj(const std::filesystem::path& cesta) {
 
 }  // namespace testy::synchronizacia
 
-extern "C" int fdatasync(int fd) { return testy::synchronizacia::synchronizuj("fdatasync", SYS_fdatasync, fd); }
+extern "C" int fdatasync(int fd) {
+  return testy::synchronizacia::synchronizuj("fdatasync", SYS_fdatasync, fd);
+}
 extern "C" int fsync(int fd) { return testy::synchronizacia::synchronizuj("fsync", SYS_fsync, fd); }

@@ -151,7 +151,9 @@ class SledovanyShell final : public shell::Shell {
   bool destroy_window(std::string_view label) override { return s_->destroy_window(label); }
   bool present_window(std::string_view label) override { return s_->present_window(label); }
   std::vector<shell::WindowInfo> windows() const override { return s_->windows(); }
-  void emit(std::string_view event, const shell::Json& payload) override { s_->emit(event, payload); }
+  void emit(std::string_view event, const shell::Json& payload) override {
+    s_->emit(event, payload);
+  }
   void run_on_main(std::function<void()> task) override { s_->run_on_main(std::move(task)); }
   bool on_main_thread() const override { return s_->on_main_thread(); }
   void restart() override { s_->restart(); }
@@ -166,11 +168,13 @@ class SledovanyShell final : public shell::Shell {
   // Waits (at most `limit`) until a hook has been asked about a URL that `hladana` picks.
   bool pockaj_na(const std::function<bool(const Otazka&)>& hladana, std::chrono::seconds limit) {
     std::unique_lock z(m_);
-    return zmena_.wait_for(z, limit, [&] { return std::any_of(otazky_.begin(), otazky_.end(), hladana); });
+    return zmena_.wait_for(z, limit,
+                           [&] { return std::any_of(otazky_.begin(), otazky_.end(), hladana); });
   }
 
  private:
-  void sleduj(const std::string& okno, const char* hak, std::function<bool(const std::string&)>& f) {
+  void sleduj(const std::string& okno, const char* hak,
+              std::function<bool(const std::string&)>& f) {
     if (!f) return;
     f = [this, okno, hak, povodny = std::move(f)](const std::string& url) {
       const bool povolene = povodny(url);
@@ -197,21 +201,71 @@ constexpr const char* kPresmerovanie = "http://presmerovanie.rivivod-test.invali
 constexpr const char* kNecitatelna = "x-rivivod://a%41b/";
 constexpr const char* kHttps = "https://ina.rivivod-test.invalid/plocha";
 
+// The viewer tries each way out in `ciele` in turn; after each it asks its server to go
+// on, and the server answers once the window's hooks have been asked about that way out.
+// Then the viewer reports what it still shows, iframes of its own making included, by
+// closing its window.
+constexpr const char* kStrankaSKrokmi = R"(
+  <div id="koniecOkno" hidden><p id="koniecDovod"></p></div>
+  <a id="odkaz">odkaz</a>
+  <iframe id="srcdoc" srcdoc="<p>srcdoc</p>"></iframe>
+  <iframe id="blob"></iframe>
+  <iframe id="data" src="data:text/html,<script>parent.postMessage('data','*')</script>"></iframe>
+  <script>
+    var data = false;
+    window.addEventListener('message', function (e) { if (e.data === 'data') data = true; });
+    document.getElementById('odkaz').href = ciele.odkaz;
+    document.getElementById('blob').src =
+        URL.createObjectURL(new Blob(['<p>blob</p>'], {type: 'text/html'}));
+    var kroky = [
+      ['odkaz', function () { document.getElementById('odkaz').click(); }],
+      ['skript', function () { location.href = ciele.skript; }],
+      ['presmerovanie', function () { location.href = '/presmeruj'; }],
+      ['necitatelna', function () { location.href = ciele.necitatelna; }],
+      ['blob', function () {
+        location.href = URL.createObjectURL(new Blob(['<p>von</p>'], {type: 'text/html'}));
+      }],
+    ];
+    function text(id) {
+      try { return document.getElementById(id).contentDocument.body.textContent; } catch (e) { return ''; }
+    }
+    // A navigation stopped while it loads (the redirect) stops the page's own requests
+    // with it: ask again.
+    function dalej(meno) {
+      return fetch('/dalej?krok=' + meno).catch(function () { return dalej(meno); });
+    }
+    function krok(i) {
+      if (i < kroky.length) {
+        kroky[i][1]();
+        dalej(kroky[i][0]).then(function () { krok(i + 1); });
+        return;
+      }
+      var videne = ['ostala'];
+      if (text('srcdoc') === 'srcdoc') videne.push('srcdoc');
+      if (text('blob') === 'blob') videne.push('blob');
+      if (data) videne.push('data');
+      document.getElementById('koniecDovod').textContent = videne.join(' ');
+      document.getElementById('koniecOkno').hidden = false;
+      window.close();
+    }
+    window.addEventListener('load', function () { krok(0); });
+  </script>)";
+
 TEST(PlochaGtk, OknoOstaneNaAdresachRelacieAjPriOdkazeSkripteAPresmerovani) {
   DocasnyPriecinok priecinok;
   ::setenv("VIDEZED_DATA_DIR", priecinok.cesta().c_str(), 1);
   std::unique_ptr<SledovanyShell> sh;
 
-  // The viewer tries each way out in turn; after each it asks the server to go on, and
-  // the server answers once the window's hooks have been asked about that way out (not
-  // answered at all, it ends the step after the test's patience). Then the viewer reports
-  // what it still shows, iframes of its own making included, by closing its window.
+  // Asked whether to go on, the server waits until the hooks have been asked about the
+  // step's way out (at most 30 s).
   httplib::Server server;
   const auto opytane = [&](const std::string& krok) {
     return [krok](const SledovanyShell::Otazka& o) {
       if (krok == "blob") return o.hak == "top_document" && o.url.starts_with("blob:");
-      const std::string url = krok == "odkaz" ? kOdkaz : krok == "skript" ? kSkript
-                            : krok == "presmerovanie" ? kPresmerovanie : kNecitatelna;
+      const std::string url = krok == "odkaz"           ? kOdkaz
+                              : krok == "skript"        ? kSkript
+                              : krok == "presmerovanie" ? kPresmerovanie
+                                                        : kNecitatelna;
       return o.hak == "navigation" && o.url == url;
     };
   };
@@ -223,49 +277,10 @@ TEST(PlochaGtk, OknoOstaneNaAdresachRelacieAjPriOdkazeSkripteAPresmerovani) {
     res.set_redirect(kPresmerovanie);
   });
   server.Get("/plocha.html", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(R"(<div id="koniecOkno" hidden><p id="koniecDovod"></p></div>
-      <a id="odkaz" href=")") + kOdkaz + R"(">odkaz</a>
-      <iframe id="srcdoc" srcdoc="<p>srcdoc</p>"></iframe>
-      <iframe id="blob"></iframe>
-      <iframe id="data" src="data:text/html,<script>parent.postMessage('data','*')</script>"></iframe>
-      <script>
-        var data = false;
-        window.addEventListener('message', function (e) { if (e.data === 'data') data = true; });
-        document.getElementById('blob').src =
-            URL.createObjectURL(new Blob(['<p>blob</p>'], {type: 'text/html'}));
-        var kroky = [
-          ['odkaz', function () { document.getElementById('odkaz').click(); }],
-          ['skript', function () { location.href = ')" + kSkript + R"('; }],
-          ['presmerovanie', function () { location.href = '/presmeruj'; }],
-          ['necitatelna', function () { location.href = ')" + kNecitatelna + R"('; }],
-          ['blob', function () {
-            location.href = URL.createObjectURL(new Blob(['<p>von</p>'], {type: 'text/html'}));
-          }],
-        ];
-        function text(id) {
-          try { return document.getElementById(id).contentDocument.body.textContent; } catch (e) { return ''; }
-        }
-        // A navigation stopped while it loads (the redirect) stops the page's own requests
-        // with it: ask again.
-        function dalej(meno) {
-          return fetch('/dalej?krok=' + meno).catch(function () { return dalej(meno); });
-        }
-        function krok(i) {
-          if (i < kroky.length) {
-            kroky[i][1]();
-            dalej(kroky[i][0]).then(function () { krok(i + 1); });
-            return;
-          }
-          var videne = ['ostala'];
-          if (text('srcdoc') === 'srcdoc') videne.push('srcdoc');
-          if (text('blob') === 'blob') videne.push('blob');
-          if (data) videne.push('data');
-          document.getElementById('koniecDovod').textContent = videne.join(' ');
-          document.getElementById('koniecOkno').hidden = false;
-          window.close();
-        }
-        window.addEventListener('load', function () { krok(0); });
-      </script>)", "text/html; charset=utf-8");
+    const std::string ciele = std::string("<script>var ciele = {odkaz: '") + kOdkaz +
+                              "', skript: '" + kSkript + "', necitatelna: '" + kNecitatelna +
+                              "'};</script>";
+    res.set_content(ciele + kStrankaSKrokmi, "text/html; charset=utf-8");
   });
   // A viewer that moves on to https elsewhere, which is its right.
   server.Get("/https.html", [](const httplib::Request&, httplib::Response& res) {
@@ -278,7 +293,9 @@ TEST(PlochaGtk, OknoOstaneNaAdresachRelacieAjPriOdkazeSkripteAPresmerovani) {
 
   std::string index = "<!doctype html><p>main</p>";
   shell::EmbeddedFile subory[] = {
-      {"index.html", "text/html", {reinterpret_cast<const unsigned char*>(index.data()), index.size()}}};
+      {"index.html",
+       "text/html",
+       {reinterpret_cast<const unsigned char*>(index.data()), index.size()}}};
   runtime::Runtime runtime(2);
   Jadro jadro{Nastavenia{}};
   std::unique_ptr<Aplikacia> app;
@@ -332,14 +349,17 @@ TEST(PlochaGtk, OknoOstaneNaAdresachRelacieAjPriOdkazeSkripteAPresmerovani) {
   // Each way out was cancelled before anything was sent; the redirect only once the
   // viewer's own server had answered with it.
   for (const char* von : {kOdkaz, kSkript, kPresmerovanie, kNecitatelna}) {
-    EXPECT_EQ(odpoved("plocha-111111111", "navigation", presne(von)), std::vector<bool>{false}) << von;
+    EXPECT_EQ(odpoved("plocha-111111111", "navigation", presne(von)), std::vector<bool>{false})
+        << von;
   }
-  EXPECT_EQ(odpoved("plocha-111111111", "navigation", presne(zaklad + "/presmeruj")), std::vector<bool>{true});
+  EXPECT_EQ(odpoved("plocha-111111111", "navigation", presne(zaklad + "/presmeruj")),
+            std::vector<bool>{true});
   EXPECT_EQ(odpoved("plocha-111111111", "top_document",
                     [](const std::string& url) { return url.starts_with("blob:"); }),
             std::vector<bool>{false});
   // The viewer itself was the top document, and https elsewhere stays open to it.
-  EXPECT_EQ(odpoved("plocha-111111111", "top_document", presne(zaklad + "/plocha.html")), std::vector<bool>{true});
+  EXPECT_EQ(odpoved("plocha-111111111", "top_document", presne(zaklad + "/plocha.html")),
+            std::vector<bool>{true});
   EXPECT_EQ(odpoved("plocha-222222222", "navigation", presne(kHttps)), std::vector<bool>{true});
 
   // Still the viewer at the end, its own iframes loaded, and its close request worked.

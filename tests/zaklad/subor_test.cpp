@@ -1,6 +1,8 @@
 // The whole-file write of the data directory's files (settings, update policy, install
 // marker) as the kernel sees it: the text is synced to the disk before the call returns,
 // with a new file's directory entry, and a sync the disk refuses is a failed write.
+#include "zaklad/subor.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "podpora/synchronizacia.hpp"
-#include "zaklad/subor.hpp"
 
 namespace {
 

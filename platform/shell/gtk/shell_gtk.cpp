@@ -116,7 +116,9 @@ struct Window {
 class GtkShell final : public Shell {
  public:
   explicit GtkShell(AppSpec spec)
-      : spec_(std::move(spec)), main_thread_(std::this_thread::get_id()), notifications_(spec_.app_id) {}
+      : spec_(std::move(spec)),
+        main_thread_(std::this_thread::get_id()),
+        notifications_(spec_.app_id) {}
   ~GtkShell() override;
 
   tarvel::Vysledok<bool> init();
@@ -480,8 +482,10 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // What the engine cannot show it would save as a download: refuse it here already. So
     // is a top document the window does not take.
-    if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ||
-        !top_document_allowed(static_cast<Window*>(window), WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(
+            WEBKIT_RESPONSE_POLICY_DECISION(decision)) ||
+        !top_document_allowed(static_cast<Window*>(window),
+                              WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
