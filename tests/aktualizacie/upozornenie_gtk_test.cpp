@@ -20,6 +20,7 @@
 #include "aktualizacie/stav.hpp"
 #include "aktualizacie/zaznamy.hpp"
 #include "jadro/aplikacia.hpp"
+#include "podpora/testovacia_aplikacia.hpp"
 #include "tls/testovacia_pki.hpp"
 #include "zaklad/subor.hpp"
 
@@ -227,10 +228,7 @@ class UpozornenieGtk : public testing::Test {
         {"index.html",
          "text/html",
          {reinterpret_cast<const unsigned char*>(index.data()), index.size()}}};
-    shell::AppSpec spec;
-    spec.app_id = "com.brenvik.movrin.videzed.test";
-    spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
-    spec.files = subory;
+    shell::AppSpec spec = ::testy::testovacia_aplikacia(subory);
     spec.on_ready = [&] {
       vlakno = std::thread([&] {
         for (const auto& verzia : verzie) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "jadro/aplikacia.hpp"
+#include "podpora/testovacia_aplikacia.hpp"
 #include "sessions/plochy.hpp"
 #include "sessions/pomocky.hpp"
 
@@ -83,10 +84,7 @@ TEST(PlochaGtk, ZavrietMozeLenVrchnyDokumentAJedenRaz) {
   std::unique_ptr<Aplikacia> app;
   Vysledok<relacie::OtvorenaPlocha> plocha = Chyba{"nespustené"};
 
-  shell::AppSpec spec;
-  spec.app_id = "com.brenvik.movrin.videzed.test";
-  spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
-  spec.files = subory;
+  shell::AppSpec spec = ::testy::testovacia_aplikacia(subory);
   spec.on_ready = [&] {
     // The window works on the main thread; open it from a worker, as a command does.
     runtime.spawn([&] {
@@ -301,10 +299,7 @@ TEST(PlochaGtk, OknoOstaneNaAdresachRelacieAjPriOdkazeSkripteAPresmerovani) {
   std::unique_ptr<Aplikacia> app;
   Vysledok<relacie::OtvorenaPlocha> prva = Chyba{"nespustené"}, druha = Chyba{"nespustené"};
 
-  shell::AppSpec spec;
-  spec.app_id = "com.brenvik.movrin.videzed.test";
-  spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
-  spec.files = subory;
+  shell::AppSpec spec = ::testy::testovacia_aplikacia(subory);
   spec.on_ready = [&] {
     runtime.spawn([&] {
       prva = relacie::otvor_plochu(*app, "111111111", Json{{"url", zaklad + "/plocha.html"}});

@@ -4,13 +4,12 @@
 #include "zaklad/subor.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
 #include "podpora/synchronizacia.hpp"
+#include "tls/testovacia_pki.hpp"
 
 namespace {
 
@@ -18,19 +17,12 @@ namespace sync = testy::synchronizacia;
 
 class ZapisNaDisk : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string vzor = (std::filesystem::temp_directory_path() / "subor-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(vzor.data()), nullptr);
-    priecinok_ = vzor;
-    sync::vycisti();
-  }
-  void TearDown() override {
-    sync::vycisti();
-    std::filesystem::remove_all(priecinok_);
-  }
+  void SetUp() override { sync::vycisti(); }
+  void TearDown() override { sync::vycisti(); }
   std::filesystem::path subor() const { return priecinok_ / "videzed.json"; }
 
-  std::filesystem::path priecinok_;
+  tarvel::testy::DocasnyPriecinok docasny_;
+  const std::filesystem::path priecinok_ = docasny_.cesta();
 };
 
 TEST_F(ZapisNaDisk, PrepisanySuborJeNaDiskuCelyEsteKymZapisSkonci) {
