@@ -47,6 +47,11 @@ struct WindowSpec {
   // for a new window, with the target URL; false cancels it. Never destroy the window from
   // inside the hook.
   std::function<bool(const std::string& url)> navigation;
+  // Called on the main thread when the response for the top document's own resource
+  // arrives, after any redirects, with its URL; false stops that load and the document
+  // shown so far stays. Only the top document is asked (here the engine does say which
+  // frame a load belongs to). Unset: every top document is allowed.
+  std::function<bool(const std::string& url)> top_document;
 };
 
 struct WindowInfo {
@@ -139,9 +144,11 @@ class Shell {
   // (AppSpec::executable); returns only when that cannot be started.
   virtual void restart() = 0;
 
-  // Any thread; from a worker it waits for the main thread. Shows a desktop notification
-  // outside the windows; a later one with the same id replaces it. False when it could
-  // not be handed to the desktop (no session bus, say).
+  // Any thread but the main one: it waits for the desktop's answer (a few seconds at most;
+  // on the main thread it returns false at once). Shows a desktop notification outside
+  // the windows; a later one with the same id replaces it. True only when a notification
+  // service of the desktop took it; false without a session bus, without such a service
+  // on it, or when the service refused or did not answer.
   virtual bool notify(std::string_view id, std::string_view title, std::string_view body) = 0;
 };
 

@@ -94,6 +94,27 @@ std::optional<std::string> dovod_zatvorenia(std::string_view url, std::string_vi
   return std::string();
 }
 
+namespace {
+
+bool dovoleny_ciel(const server::Url& u) {
+  if (server::je_povolena_adresa(u)) return true;
+  // A file among them is refused: one dropped beside the viewer's drop zone would replace
+  // the viewer.
+  return u.schema == "about" || u.schema == "data" || u.schema == "blob";
+}
+
+}  // namespace
+
+bool povolena_navigacia(std::string_view url) {
+  const auto u = server::rozober_url(url);
+  return u && dovoleny_ciel(*u);
+}
+
+bool povoleny_vrchny_dokument(std::string_view url) {
+  const auto u = server::rozober_url(url);
+  return u && server::je_povolena_adresa(*u);
+}
+
 std::string skrat_dovod(std::string_view dovod) {
   if (dovod.size() <= kMaxDovod) return std::string(dovod);
   std::size_t dlzka = kMaxDovod;
@@ -138,10 +159,9 @@ Vysledok<OtvorenaPlocha> otvor_plochu(Aplikacia& app, std::string_view id9, cons
   spec.navigation = [app = app, oznacenie, id = std::string(id9), strazca,
                      zatvara_sa = std::make_shared<bool>(false)](const std::string& ciel) mutable {
     auto u = server::rozober_url(ciel);
-    if (!u) return true;
-    // A file dropped beside the viewer's drop zone would replace the viewer.
-    if (u->schema == "file") return false;
-    if (!je_strazca(u->host)) return true;
+    // What the hook cannot read, it cannot vouch for.
+    if (!u) return false;
+    if (!je_strazca(u->host)) return dovoleny_ciel(*u);
     // Another window's host or a guessed one is cancelled and changes nothing; so are
     // the close requests after the first, while the window waits for its destruction.
     if (u->host != strazca || *zatvara_sa) return false;
@@ -149,6 +169,9 @@ Vysledok<OtvorenaPlocha> otvor_plochu(Aplikacia& app, std::string_view id9, cons
     zavri_plochu(app, oznacenie, id, *dovod_zatvorenia(ciel, strazca));
     return false;
   };
+
+  // Main thread: what the window ends up showing, after redirects, is a session address.
+  spec.top_document = [](const std::string& adresa) { return povoleny_vrchny_dokument(adresa); };
 
   auto okno = app.shell.create_window(std::move(spec));
   if (!okno) return Chyba{"Okno plochy sa neotvorilo: " + okno.chyba()};

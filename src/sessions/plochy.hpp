@@ -61,6 +61,21 @@ std::string vlozeny_skript(std::string_view strazca);
 // Nothing for any other URL, a URL that does not parse included. Any thread; no state.
 std::optional<std::string> dovod_zatvorenia(std::string_view url, std::string_view strazca);
 
+// Any thread. Whether a navigation of a desktop window to `url` may go on, close requests
+// aside (the window's hook handles those first). WebKit asks before every navigation of
+// every frame without saying which, so this is what any frame may do: the session
+// addresses (https with a host, plain http to this machine), or a document the page
+// makes for itself (about:, data:, blob:), which viewers use in iframes. Plain http to
+// another host is refused in iframes too, where an https page could not load it anyway
+// (mixed content). Nothing that does not parse goes on: what the hook cannot read, it
+// cannot vouch for.
+bool povolena_navigacia(std::string_view url);
+
+// Any thread. Whether `url` may become the top document of a desktop window: a session
+// address, nothing else. The shell asks it when the top document's response arrives,
+// after any redirects; that is where the engine says which frame a load belongs to.
+bool povoleny_vrchny_dokument(std::string_view url);
+
 // Any thread. At most kMaxDovod bytes of `dovod`, never a character cut in two.
 std::string skrat_dovod(std::string_view dovod);
 

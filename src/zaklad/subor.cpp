@@ -16,6 +16,7 @@ namespace {
 class Popisovac {
  public:
   explicit Popisovac(int fd) : fd_(fd) {}
+  Popisovac(Popisovac&& iny) noexcept : fd_(std::exchange(iny.fd_, -1)) {}
   Popisovac(const Popisovac&) = delete;
   Popisovac& operator=(const Popisovac&) = delete;
   ~Popisovac() {
@@ -28,6 +29,23 @@ class Popisovac {
  private:
   int fd_;
 };
+
+// Opens the file to be written over whole, as open(O_CREAT | O_TRUNC) would; `novy` says
+// whether it may have been created just now.
+Popisovac otvor_na_zapis(const std::filesystem::path& cesta, mode_t prava, bool& novy) {
+  Popisovac fd(::open(cesta.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  novy = !fd && errno == ENOENT;
+  if (!novy) return fd;
+  return Popisovac(::open(cesta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, prava));
+}
+
+// fdatasync or fsync, again when a signal interrupted it.
+bool synchronizuj(int fd, int (*volanie)(int)) {
+  while (volanie(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -49,7 +67,8 @@ std::optional<std::string> precitaj_subor(const std::filesystem::path& cesta) {
 
 bool zapis_subor(const std::filesystem::path& cesta, std::string_view obsah, mode_t prava,
                  bool vynut_prava) {
-  Popisovac fd(::open(cesta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, prava));
+  bool novy = false;
+  Popisovac fd = otvor_na_zapis(cesta, prava, novy);
   if (!fd) return false;
   if (vynut_prava) (void)::fchmod(fd.get(), prava);
   while (!obsah.empty()) {
@@ -60,7 +79,18 @@ bool zapis_subor(const std::filesystem::path& cesta, std::string_view obsah, mod
     }
     obsah.remove_prefix(static_cast<std::size_t>(n));
   }
-  return fd.zavri();
+  // Until then the text is only in the page cache, and after a power cut the truncated
+  // file could come back empty. Whoever waits for this call takes the text as kept.
+  if (!synchronizuj(fd.get(), ::fdatasync)) return false;
+  if (!fd.zavri()) return false;
+  // A file created just now exists after a power cut only once its directory entry is
+  // on the disk too.
+  if (novy) {
+    const std::filesystem::path rodic = cesta.has_parent_path() ? cesta.parent_path() : ".";
+    Popisovac priecinok(::open(rodic.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!priecinok || !synchronizuj(priecinok.get(), ::fsync)) return false;
+  }
+  return true;
 }
 
 }  // namespace tarvel::zaklad

@@ -17,8 +17,9 @@ std::optional<std::string> precitaj_subor(const std::filesystem::path& cesta);
 // Writes the whole text over the file, created with `prava` when missing. With
 // `vynut_prava` an existing file gets `prava` too (a file that may hold a secret and was
 // left readable by an older version); where that fails the text is still written.
-// False when the text is not on disk whole; close(2) is checked, the last place a delayed
-// write error shows. Any thread.
+// Returns once the text is on the disk (fdatasync, and for a new file the directory's
+// fsync too); false when it is not there whole, a failed sync or close(2) included. Any
+// thread; blocks for as long as the disk takes.
 bool zapis_subor(const std::filesystem::path& cesta, std::string_view obsah, mode_t prava,
                  bool vynut_prava = false);
 

@@ -334,11 +334,10 @@ TEST(ShellGtk, VzdialeneOknoNemaMostDostaneSkriptAHakMozeZrusitNavigaciu) {
   EXPECT_EQ(labels, (std::vector<std::string>{"main", "plocha-123456789"}));
 }
 
-TEST(ShellGtk, UpozornenieZInehoVlaknaPrejdeHlavnymVlaknom) {
-  // The update loop asks from a thread of its own, with the main loop running. With a
-  // session bus given (GIO may also find one by itself) the notification is handed over.
-  const char* zbernica = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const bool so_zbernicou = zbernica != nullptr && zbernica[0] != '\0';
+TEST(ShellGtk, UpozornenieZInehoVlaknaOdpovieAjPocasBehuSlucky) {
+  // The update loop asks from a thread of its own, with the main loop running: the answer
+  // comes, whatever it is. Whether it is true depends on the desktop's notification
+  // service; aktualizacie.upozornenie_gtk checks both answers on a bus of its own.
   std::string index = "<!doctype html><p>test</p>";
   shell::EmbeddedFile subory[] = {{"index.html", "text/html", bajty(index)}};
   std::unique_ptr<shell::Shell> sh;
@@ -362,9 +361,6 @@ TEST(ShellGtk, UpozornenieZInehoVlaknaPrejdeHlavnymVlaknom) {
   EXPECT_EQ(sh->run(), 0);
   vlakno.join();
   ASSERT_TRUE(z_vlakna.has_value()) << "answered before the loop ended";
-  if (so_zbernicou) {
-    EXPECT_TRUE(*z_vlakna);
-  }
 }
 
 }  // namespace

@@ -135,6 +135,12 @@ class FalosnyShell : public shell::Shell {
     if (!spec || !spec->navigation) return std::nullopt;
     return spec->navigation(url);
   }
+  // The same for the window's check of its top document's response.
+  std::optional<bool> vrchny_dokument(std::string_view label, const std::string& url) {
+    auto spec = okno(label);
+    if (!spec || !spec->top_document) return std::nullopt;
+    return spec->top_document(url);
+  }
   // The user closed the window with its title-bar button: it is gone, no hook runs, and
   // it is not counted among the windows destroyed on request.
   void zavri_tlacidlom(std::string_view label) {

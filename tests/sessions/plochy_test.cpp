@@ -314,6 +314,57 @@ TEST_F(Plochy, ZavrietOknoMozeLenJehoVrchnyDokumentRazASDovodomVMedziach) {
   EXPECT_THAT(relacie::otvorene_plochy(shell_), ElementsAre("987654321"));
 }
 
+// Where a desktop window may go once open. The hook does not know which frame navigates,
+// so it lets through what iframes of viewer pages make for themselves; whatever becomes
+// the top document, after redirects, is held to the session addresses when its response
+// arrives.
+TEST_F(Plochy, OknoIdeLenNaAdresyRelacie) {
+  ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
+  struct Pripad {
+    std::string url;
+    bool navigacia;  // the hook before any frame's navigation
+    bool vrchny;     // the top document's response
+  };
+  const std::vector<Pripad> pripady = {
+      // https to any host: the instance's, another's, an address.
+      {kViewer + "/dalsia?x=1#y", true, true},
+      {"https://ina.example:8443/plocha", true, true},
+      {"HTTPS://Velke.Example/", true, true},
+      {"https://[2001:db8::1]/", true, true},
+      {"https://192.0.2.7/", true, true},
+      // Plain http to this machine only.
+      {"http://127.0.0.1:8787/plocha", true, true},
+      {"http://LocalHost/plocha", true, true},
+      {"http://ina.example/plocha", false, false},
+      {"http://127.0.0.2/", false, false},
+      {"http://localhost.ina.example/", false, false},
+      {"http://192.0.2.7:80/", false, false},
+      // What a page makes for itself: its iframes' content, never the window's.
+      {"about:blank", true, false},
+      {"about:srcdoc", true, false},
+      {"data:text/html,<p>x</p>", true, false},
+      {"blob:https://rurodev.example/3f0c1d2e-8a9b-4c5d-9e8f-0a1b2c3d4e5f", true, false},
+      // Never: local files, the program's own page, other schemes, https without a host.
+      {"file:///home/technik/subor.pdf", false, false},
+      {"tarvel://app/index.html", false, false},
+      {"ftp://ina.example/", false, false},
+      {"ws://ina.example/", false, false},
+      {"https:///bez-hostitela", false, false},
+      // What does not parse: a host no browser takes, a port out of range, no scheme.
+      {"x-rivivod://a%41b/", false, false},
+      {"https://ina.example:70000/", false, false},
+      {"nie je adresa", false, false},
+      {"", false, false},
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(shell_.naviguj("plocha-123456789", p.url), p.navigacia) << p.url;
+    EXPECT_EQ(shell_.vrchny_dokument("plocha-123456789", p.url), p.vrchny) << p.url;
+  }
+  // None of it was a close request.
+  EXPECT_THAT(shell_.udalosti(), IsEmpty());
+  EXPECT_EQ(shell_.cakajuce_ulohy(), 0u);
+}
+
 TEST_F(Plochy, ZavretieTlacidlomNehlasiNic) {
   ASSERT_TRUE(otvor(Json{{"url", kViewer}}));
   const std::size_t riadkov = dennik().size();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "podpora/synchronizacia.hpp"
 #include "pomocky.hpp"
 
 namespace tarvel {
@@ -445,6 +446,29 @@ TEST_F(Subor, ZapisujeNaMiesteBezPremenovania) {
   EXPECT_EQ(po.st_ino, pred.st_ino);
   // The link sees the new, shorter content without a tail of the old one.
   EXPECT_EQ(testy::obsah(tmp_.cesta() / "odkaz"), nastavenia::serializuj(kratsi));
+}
+
+// The persistence thread reports the file written (the callback) only once the disk
+// holds it: what waits for that may count on it after a power cut.
+TEST_F(Subor, SuborJeNaDiskuSkorAkoSaOhlasiZapisany) {
+  ::testy::synchronizacia::vycisti();
+  std::vector<::testy::synchronizacia::Volanie> pri_ohlaseni;
+  nastavenia::uloz_nastavenia(prihlaseny_, trezor_, priecinok(),
+                              [&] { pri_ohlaseni = ::testy::synchronizacia::volania(cesta()); });
+  ASSERT_FALSE(pri_ohlaseni.empty());
+  EXPECT_EQ(pri_ohlaseni.back().obsah, nastavenia::serializuj(bez_tokenu(prihlaseny_)));
+}
+
+// Written into the cache, refused by the disk on the sync: as good as not written. The
+// store takes no token that the file on disk may not go with.
+TEST_F(Subor, ZapisKtoryDiskNeudrzalJeAkoNezapisany) {
+  ::testy::synchronizacia::vycisti();
+  trezor_.tokeny[priecinok()] = "starsi-token";
+  ::testy::synchronizacia::zlyhaj(cesta());
+  uloz(prihlaseny_);
+  ::testy::synchronizacia::vycisti();
+  EXPECT_FALSE(trezor_.tokeny.contains(priecinok()));
+  EXPECT_EQ(nacitaj().token, "");
 }
 
 // Every way the file cannot be written: the save returns quietly, and the store keeps

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/notifications.hpp"
 #include "shell/languages.hpp"
 #include "shell/shell.hpp"
 #include "zaklad/json.hpp"
@@ -107,12 +109,16 @@ struct Window {
   GRef<WebKitUserContentManager> content;
   std::string token;  // empty: no bridge
   std::function<bool(const std::string&)> navigation;
+  std::function<bool(const std::string&)> top_document;
   std::vector<std::pair<gpointer, gulong>> handlers;
 };
 
 class GtkShell final : public Shell {
  public:
-  explicit GtkShell(AppSpec spec) : spec_(std::move(spec)), main_thread_(std::this_thread::get_id()) {}
+  explicit GtkShell(AppSpec spec)
+      : spec_(std::move(spec)),
+        main_thread_(std::this_thread::get_id()),
+        notifications_(spec_.app_id) {}
   ~GtkShell() override;
 
   tarvel::Vysledok<bool> init();
@@ -162,7 +168,21 @@ class GtkShell final : public Shell {
 
  public:
   bool notify(std::string_view id, std::string_view title, std::string_view body) override;
+
+ private:
+  DesktopNotifications notifications_;
 };
+
+// Main thread. The window's own check of a response, when it is the top document's own
+// resource: WebKit says the frame here, unlike before a navigation.
+bool top_document_allowed(const Window* w, WebKitResponsePolicyDecision* decision) {
+  if (!w->top_document || !webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    return true;
+  }
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const gchar* uri = response != nullptr ? webkit_uri_response_get_uri(response) : nullptr;
+  return uri != nullptr && w->top_document(uri);
+}
 
 // Main thread. Whether the window's top document is our embedded page.
 bool shows_own_page(const Window* w) {
@@ -252,18 +272,20 @@ auto GtkShell::on_main_and_wait(F f) -> decltype(f()) {
 }
 
 bool GtkShell::notify(std::string_view id, std::string_view title, std::string_view body) {
-  return on_main_and_wait([this, id = std::string(id), title = std::string(title), body = std::string(body)] {
+  // Whether the desktop took it is known only from its notification service's answer, a
+  // wait the main loop must never make.
+  assert(!on_main_thread() && "a desktop notification is sent from the main thread");
+  if (on_main_thread()) return false;
+  // The application's own connection, made when it registered on the session bus; none
+  // without a bus.
+  GRef<GDBusConnection> bus(on_main_and_wait([this]() -> GDBusConnection* {
     GApplication* app = G_APPLICATION(app_.get());
-    // GIO hands notifications to the desktop over the session bus; without one it would
-    // drop them without a word.
-    if (!g_application_get_is_registered(app) || g_application_get_dbus_connection(app) == nullptr) {
-      return false;
-    }
-    GRef<GNotification> notification(g_notification_new(title.c_str()));
-    g_notification_set_body(notification.get(), body.c_str());
-    g_application_send_notification(app, id.c_str(), notification.get());
-    return true;
-  });
+    if (!g_application_get_is_registered(app)) return nullptr;
+    GDBusConnection* connection = g_application_get_dbus_connection(app);
+    return connection != nullptr ? G_DBUS_CONNECTION(g_object_ref(connection)) : nullptr;
+  }));
+  if (!bus) return false;
+  return notifications_.send(bus.get(), id, title, body);
 }
 
 tarvel::Vysledok<std::uint64_t> GtkShell::create_window(WindowSpec spec) {
@@ -280,6 +302,7 @@ tarvel::Vysledok<std::uint64_t> GtkShell::create_on_main(WindowSpec spec) {
   w->label = spec.label;
   w->shell = this;
   w->navigation = std::move(spec.navigation);
+  w->top_document = std::move(spec.top_document);
   w->content.reset(webkit_user_content_manager_new());
 
   if (spec.bridge) {
@@ -457,8 +480,12 @@ void GtkShell::run_on_main(std::function<void()> task) {
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer window) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // What the engine cannot show it would save as a download: refuse it here already.
-    if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+    // What the engine cannot show it would save as a download: refuse it here already. So
+    // is a top document the window does not take.
+    if (!webkit_response_policy_decision_is_mime_type_supported(
+            WEBKIT_RESPONSE_POLICY_DECISION(decision)) ||
+        !top_document_allowed(static_cast<Window*>(window),
+                              WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
