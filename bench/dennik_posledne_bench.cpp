@@ -167,7 +167,10 @@ int main(int argc, char** argv) {
 
   const double mb = static_cast<double>(velkost) / 1e6;
   const double c = median(citanie), r = median(riadky), m = median(mapovanie);
-  const char* sposob = KontrolaUtf8::najlepsi() == KontrolaUtf8::Sposob::avx2 ? "avx2" : "skalarny";
+  const KontrolaUtf8::Sposob najlepsi = KontrolaUtf8::najlepsi();
+  const char* sposob = najlepsi == KontrolaUtf8::Sposob::avx512 ? "avx512"
+                       : najlepsi == KontrolaUtf8::Sposob::avx2 ? "avx2"
+                                                                 : "skalarny";
   std::printf("journal %.1f MB, %d rounds, UTF-8 check: %s, chunk %zu KiB (medians)\n", mb, kol,
               sposob, velkost_kusa / 1024);
   std::printf("  plain read            %8.2f ms  %6.2f GB/s\n", c, mb / c);
