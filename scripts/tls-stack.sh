@@ -284,6 +284,10 @@ step "configuring OpenSSL ${openssl_ver}"
 # no-filenames: no source file names of the build in the error records (nor in the program).
 # -ffunction-sections/-fdata-sections: a linker with --gc-sections (the release build)
 #   drops each function and table nothing reaches, not only whole object files.
+# -O2 in place of Configure's -O3: the hot paths are assembly either way, and the C code
+#   comes out smaller.
+# No unwind tables for C code: no exception passes through it (callbacks into the program
+#   are noexcept), and they were a tenth of the program's size.
 # -fPIC: the archives can also go into shared objects (and PIE, Debian's default).
 (cd "$work/openssl" && quiet ./Configure "${ossl_target[@]}" \
   --prefix="$prefix" --openssldir="$prefix/ssl" --libdir=lib \
@@ -294,7 +298,7 @@ step "configuring OpenSSL ${openssl_ver}"
   no-cms no-cmp no-ts no-ocsp no-ct no-http no-srp no-psk no-dtls no-srtp no-comp \
   no-nextprotoneg no-ssl-trace no-async no-multiblock no-integrity-only-ciphers \
   no-thread-pool no-filenames \
-  -fPIC -ffunction-sections -fdata-sections)
+  -O2 -fPIC -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables)
 
 step "building OpenSSL (make -j$jobs build_sw)"
 quiet make -C "$work/openssl" -j"$jobs" build_sw
@@ -319,11 +323,12 @@ step "configuring curl ${curl_ver}"
 #   Alt-Svc, DoH, MIME and form posts, the header API, AWS signatures, Unix sockets,
 #   binding to a local address or port, Kerberos and SPNEGO (no GSS-API anyway), TLS-SRP;
 #   and the texts of CURLOPT_VERBOSE and of the progress meter (errors keep theirs).
-# -ffunction-sections/-fdata-sections: as for OpenSSL, for the release build's
-#   --gc-sections (the unity build makes libcurl one object file).
+# -ffunction-sections/-fdata-sections, no unwind tables: as for OpenSSL (for the release
+#   build's --gc-sections, the unity build makes libcurl one object file).
 # The sysroot makes pkg-config hand out the staged OpenSSL paths while its .pc
 #   files already name the final prefix; the staged paths are rewritten below.
-(cd "$work/curl" && PKG_CONFIG_SYSROOT_DIR="$stage" CFLAGS="-O2 -ffunction-sections -fdata-sections" \
+(cd "$work/curl" && PKG_CONFIG_SYSROOT_DIR="$stage" \
+  CFLAGS="-O2 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables" \
   quiet ./configure \
   --prefix="$prefix" --libdir="$prefix/lib" \
   --disable-shared --enable-static --with-pic \
