@@ -213,7 +213,9 @@ TEST(ShellGtk, OdpovedeZInychVlakienAOdpovedBezOdpovede) {
 
 TEST(ShellGtk, PoradieOdpovediAUdalosti) {
   // Commands answered at once come back in the order they were invoked, all of them sent
-  // before the first answer; an event a command emits reaches the page before its answer.
+  // before the first answer; an event a command emits reaches the page before that
+  // command's answer. (Answers and events travel different ways: an event may overtake
+  // the answers of earlier commands.)
   std::string index = R"(<!doctype html><meta charset="utf-8"><script>
       var poradie = [];
       window.bridge.listen('udalost', function (p) { poradie.push('udalost ' + p); });
@@ -229,12 +231,23 @@ TEST(ShellGtk, PoradieOdpovediAUdalosti) {
     if (v.name == "s_udalostou") beh.shell->emit("udalost", v.args["i"]);
     v.reply.resolve(v.args["i"]);
   });
-  shell::Json ocakavane = shell::Json::array();
-  for (int i = 0; i < 50; ++i) {
-    if (i == 25) ocakavane.push_back("udalost 25");
-    ocakavane.push_back(i);
+  ASSERT_TRUE(koniec.contains("poradie")) << koniec.dump();
+  shell::Json odpovede = shell::Json::array();
+  std::optional<std::size_t> udalost, odpoved_25;
+  const shell::Json& poradie = koniec["poradie"];
+  for (std::size_t k = 0; k < poradie.size(); ++k) {
+    if (poradie[k] == "udalost 25") {
+      udalost = k;
+      continue;
+    }
+    if (poradie[k] == 25) odpoved_25 = k;
+    odpovede.push_back(poradie[k]);
   }
-  EXPECT_EQ(koniec, shell::Json({{"poradie", ocakavane}}));
+  shell::Json ocakavane = shell::Json::array();
+  for (int i = 0; i < 50; ++i) ocakavane.push_back(i);
+  EXPECT_EQ(odpovede, ocakavane);
+  ASSERT_TRUE(udalost && odpoved_25) << poradie.dump();
+  EXPECT_LT(*udalost, *odpoved_25) << poradie.dump();
 }
 
 TEST(ShellGtk, OdpovedPreStaryDokumentNedostaneNovy) {
