@@ -222,11 +222,6 @@ tarvel::Vysledok<bool> GtkShell::init() {
   // StartupWMClass may be matched against either). Starting GTK derives the class from the
   // name, capitalised: set it again afterwards.
   g_set_prgname(spec_.app_id.c_str());
-  // Nothing of ours draws with OpenGL: the web views render without acceleration and
-  // hand the UI process finished images. Left on, GDK probes GLX at start-up, which loads
-  // the GL driver (Mesa's software one pulls in LLVM): some 20 MB in this process and a
-  // part of the start. A value the user set wins.
-  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     return tarvel::Chyba{"GTK sa nedá spustiť (chýba displej?)"};
   }
