@@ -6,6 +6,7 @@
 // --vytvor writes a journal of about MB megabytes of realistic lines to SUBOR first.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,15 @@ double median(std::vector<double> v) {
   return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// CPU time of the whole process (every thread) in ms: on a machine shared with other work
+// the wall clock mostly measures the neighbours.
+double cpu_ms() {
+  rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  return (static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3) +
+         (static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3);
+}
+
 double milisekundy(const std::function<void()>& f) {
   const auto od = std::chrono::steady_clock::now();
   f();
@@ -155,24 +165,36 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<double> citanie, riadky, mapovanie;
+  std::vector<double> citanie, riadky, mapovanie, cpu_citanie, cpu_riadky;
   for (int k = 0; k < kol; ++k) {
     // Alternate the order so that neither always runs right after the other.
     const bool najprv_citanie = k % 2 == 0;
-    if (najprv_citanie) citanie.push_back(milisekundy([&] { len_citaj(subor); }));
+    auto citaj = [&] {
+      const double cpu = cpu_ms();
+      citanie.push_back(milisekundy([&] { len_citaj(subor); }));
+      cpu_citanie.push_back(cpu_ms() - cpu);
+    };
+    if (najprv_citanie) citaj();
+    const double cpu = cpu_ms();
     riadky.push_back(milisekundy([&] { (void)posledne_riadky(subor, 20); }));
-    if (!najprv_citanie) citanie.push_back(milisekundy([&] { len_citaj(subor); }));
+    cpu_riadky.push_back(cpu_ms() - cpu);
+    if (!najprv_citanie) citaj();
     mapovanie.push_back(milisekundy([&] { (void)mapuj_a_over(subor); }));
   }
 
   const double mb = static_cast<double>(velkost) / 1e6;
   const double c = median(citanie), r = median(riadky), m = median(mapovanie);
-  const char* sposob = KontrolaUtf8::najlepsi() == KontrolaUtf8::Sposob::avx2 ? "avx2" : "skalarny";
+  const KontrolaUtf8::Sposob najlepsi = KontrolaUtf8::najlepsi();
+  const char* sposob = najlepsi == KontrolaUtf8::Sposob::avx512 ? "avx512"
+                       : najlepsi == KontrolaUtf8::Sposob::avx2 ? "avx2"
+                                                                 : "skalarny";
   std::printf("journal %.1f MB, %d rounds, UTF-8 check: %s, chunk %zu KiB (medians)\n", mb, kol,
               sposob, velkost_kusa / 1024);
   std::printf("  plain read            %8.2f ms  %6.2f GB/s\n", c, mb / c);
   std::printf("  posledne_riadky       %8.2f ms  %6.2f GB/s\n", r, mb / r);
   std::printf("  mmap + check (info)   %8.2f ms  %6.2f GB/s\n", m, mb / m);
   std::printf("  ratio posledne_riadky / plain read: %.2f\n", r / c);
+  std::printf("  CPU time, all threads: plain read %.2f ms, posledne_riadky %.2f ms (ratio %.2f)\n",
+              median(cpu_citanie), median(cpu_riadky), median(cpu_riadky) / median(cpu_citanie));
   return 0;
 }

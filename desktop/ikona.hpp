@@ -1,13 +1,12 @@
 #pragma once
-// desktop/ikona.svg, built into the program.
+// desktop/ikona.svg, rendered into PNG at build time at the sizes window managers ask for
+// (16 to 256 pixels) and built into the program.
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace tarvel::ikona {
 
-extern const unsigned char svg[];
-extern const std::size_t svg_dlzka;
-
-inline std::span<const unsigned char> svg_bajty() { return {svg, svg_dlzka}; }
+std::vector<std::span<const unsigned char>> png_bajty();
 
 }  // namespace tarvel::ikona

@@ -274,10 +274,31 @@ step "configuring OpenSSL ${openssl_ver}"
 #   to the size of every executable.
 # --openssldir inside the prefix: its ssl/ holds no openssl.cnf and no certs,
 #   so neither a system config nor the system CA store leaks in by default.
+# Every algorithm outside both TLS profiles (TLS 1.2 and 1.3, ECDHE and X25519MLKEM768,
+#   AES-GCM and ChaCha20-Poly1305, RSA and ECDSA certificates) goes, with the formats and
+#   protocols nobody here reads or speaks (CMS, CMP, time stamps, OCSP, certificate
+#   transparency, DTLS, SRTP, SRP, PSK, compression, OpenSSL's own HTTP client): the
+#   default provider links every algorithm it lists into every executable. Kept for the
+#   tests' openssl s_server and req: TLS 1.1 with CBC suites and SHA-1, RSA key exchange,
+#   P-521, CCM, DES and MD5 (also libcurl's NTLM).
+# no-filenames: no source file names of the build in the error records (nor in the program).
+# -ffunction-sections/-fdata-sections: a linker with --gc-sections (the release build)
+#   drops each function and table nothing reaches, not only whole object files.
+# -O2 in place of Configure's -O3: the hot paths are assembly either way, and the C code
+#   comes out smaller.
+# No unwind tables for C code: no exception passes through it (callbacks into the program
+#   are noexcept), and they were a tenth of the program's size.
 # -fPIC: the archives can also go into shared objects (and PIE, Debian's default).
 (cd "$work/openssl" && quiet ./Configure "${ossl_target[@]}" \
   --prefix="$prefix" --openssldir="$prefix/ssl" --libdir=lib \
-  no-shared no-tests no-docs no-engine no-legacy no-module no-quic -fPIC)
+  no-shared no-tests no-docs no-engine no-legacy no-module no-quic \
+  no-aria no-bf no-blake2 no-camellia no-cast no-cmac no-idea no-md4 no-mdc2 no-ml-dsa \
+  no-ocb no-rc2 no-rc4 no-rmd160 no-scrypt no-seed no-siphash no-siv no-slh-dsa no-sm2 \
+  no-sm3 no-sm4 no-whirlpool no-dsa no-dh no-ec2m no-tls-deprecated-ec \
+  no-cms no-cmp no-ts no-ocsp no-ct no-http no-srp no-psk no-dtls no-srtp no-comp \
+  no-nextprotoneg no-ssl-trace no-async no-multiblock no-integrity-only-ciphers \
+  no-thread-pool no-filenames \
+  -O2 -fPIC -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables)
 
 step "building OpenSSL (make -j$jobs build_sw)"
 quiet make -C "$work/openssl" -j"$jobs" build_sw
@@ -298,9 +319,17 @@ step "configuring curl ${curl_ver}"
 # No CA bundle, path or fallback: the app supplies its own roots, so nothing of
 #   the system store can be picked up by default.
 # Proxy and the default auth methods stay on (corporate networks).
+# Off, as nothing of ours sets the option that would use them: cookies, .netrc, HSTS,
+#   Alt-Svc, DoH, MIME and form posts, the header API, AWS signatures, Unix sockets,
+#   binding to a local address or port, Kerberos and SPNEGO (no GSS-API anyway), TLS-SRP;
+#   and the texts of CURLOPT_VERBOSE and of the progress meter (errors keep theirs).
+# -ffunction-sections/-fdata-sections, no unwind tables: as for OpenSSL (for the release
+#   build's --gc-sections, the unity build makes libcurl one object file).
 # The sysroot makes pkg-config hand out the staged OpenSSL paths while its .pc
 #   files already name the final prefix; the staged paths are rewritten below.
-(cd "$work/curl" && PKG_CONFIG_SYSROOT_DIR="$stage" quiet ./configure \
+(cd "$work/curl" && PKG_CONFIG_SYSROOT_DIR="$stage" \
+  CFLAGS="-O2 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables" \
+  quiet ./configure \
   --prefix="$prefix" --libdir="$prefix/lib" \
   --disable-shared --enable-static --with-pic \
   --disable-dependency-tracking --enable-unity \
@@ -311,6 +340,11 @@ step "configuring curl ${curl_ver}"
   --disable-rtsp --disable-dict --disable-telnet --disable-tftp --disable-pop3 \
   --disable-imap --disable-smb --disable-smtp --disable-gopher --disable-mqtt \
   --disable-websockets \
+  --disable-cookies --disable-netrc --disable-hsts --disable-alt-svc --disable-doh \
+  --disable-mime --disable-form-api --disable-headers-api --disable-aws \
+  --disable-unix-sockets --disable-bindlocal --disable-kerberos-auth \
+  --disable-negotiate-auth --disable-tls-srp --disable-verbose --disable-progress-meter \
+  --disable-libcurl-option \
   --without-zlib --without-brotli --without-zstd --without-libpsl --without-libidn2 \
   --without-nghttp2 --without-nghttp3 --without-ngtcp2 --without-librtmp \
   --without-libssh2 --without-libssh --without-libgsasl --without-gssapi \

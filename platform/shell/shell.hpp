@@ -95,9 +95,11 @@ struct AppSpec {
   // Also the program's name on the desktop (X11 WM_CLASS, Wayland app id) and the icon's
   // name in the desktop's icon theme, so that windows, menu entry and icon belong together.
   std::string app_id;
-  // An SVG document: the icon of every window when the icon theme has none named app_id
-  // (a copy that was never installed). Empty: no icon then.
-  std::span<const unsigned char> icon;
+  // The icon as PNG images of several sizes: every window's icon when the icon theme has
+  // none named app_id (a copy that was never installed) or has only the hicolor SVG that
+  // the install step puts there (the same picture, here without an SVG renderer). Empty:
+  // no icon then.
+  std::vector<std::span<const unsigned char>> icon;
   WindowSpec main_window;
   std::span<const EmbeddedFile> files;
   // Main thread. Every message of a main-window page that carried the right token.

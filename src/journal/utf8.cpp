@@ -1,6 +1,7 @@
 #include "journal/utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -218,13 +219,110 @@ bool over_bloky_avx2(const unsigned char* data, std::size_t pocet_blokov, unsign
 #else
 #pragma GCC pop_options
 #endif
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
 #endif
 
-bool over_bloky(const unsigned char* data, std::size_t pocet_blokov, unsigned char* predosle) {
+// A table of 16 in each 128-bit lane, where the byte shuffle looks it up.
+struct Tabulka512 {
+  alignas(64) std::uint8_t bajty[64];
+};
+constexpr Tabulka512 styrikrat(const std::uint8_t (&t)[16]) {
+  Tabulka512 v{};
+  for (std::size_t i = 0; i < 64; ++i) v.bajty[i] = t[i % 16];
+  return v;
+}
+constexpr Tabulka512 predchodca_vysoka512 = styrikrat(tabulka_predchodca_vysoka);
+constexpr Tabulka512 predchodca_nizka512 = styrikrat(tabulka_predchodca_nizka);
+constexpr Tabulka512 bajt_vysoka512 = styrikrat(tabulka_bajt_vysoka);
+
+__m512i tabulka512(const Tabulka512& t) { return _mm512_load_si512(t.bajty); }
+
+__m512i bajty512(std::uint8_t b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+
+// Indices that pick, from the previous block followed by the current one, the bytes n
+// positions earlier than each byte of the current block.
+constexpr std::array<std::uint8_t, 64> posun(int n) {
+  std::array<std::uint8_t, 64> index{};
+  for (int i = 0; i < 64; ++i) index[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(64 + i - n);
+  return index;
+}
+alignas(64) constexpr std::array<std::uint8_t, 64> posun_o1 = posun(1);
+alignas(64) constexpr std::array<std::uint8_t, 64> posun_o2 = posun(2);
+alignas(64) constexpr std::array<std::uint8_t, 64> posun_o3 = posun(3);
+
+// The largest byte that leaves nothing owed to the next block: a lead in the last byte
+// owes at least one more byte, a lead of three or four in the second-to-last at least
+// two, a lead of four in the third-to-last three.
+constexpr std::array<std::uint8_t, 64> bez_dlhu() {
+  std::array<std::uint8_t, 64> najviac{};
+  for (auto& b : najviac) b = 0xFF;
+  najviac[61] = 0xF0 - 1;
+  najviac[62] = 0xE0 - 1;
+  najviac[63] = 0xC0 - 1;
+  return najviac;
+}
+alignas(64) constexpr std::array<std::uint8_t, 64> najviac_na_konci = bez_dlhu();
+
+__m512i vysoka_polovica512(__m512i v) {
+  return _mm512_and_si512(_mm512_srli_epi16(v, 4), bajty512(0x0F));
+}
+
+// Checks whole 64-byte blocks with the same tables as the AVX2 way, one block per
+// register; predosle holds the block before data and afterwards the last block of data.
+bool over_bloky_avx512(const unsigned char* data, std::size_t pocet_blokov, unsigned char* predosle) {
+  const __m512i o1 = _mm512_load_si512(posun_o1.data());
+  const __m512i o2 = _mm512_load_si512(posun_o2.data());
+  const __m512i o3 = _mm512_load_si512(posun_o3.data());
+  const __m512i predchodca_vysoka = tabulka512(predchodca_vysoka512);
+  const __m512i predchodca_nizka = tabulka512(predchodca_nizka512);
+  const __m512i bajt_vysoka = tabulka512(bajt_vysoka512);
+  const __m512i nedokoncene = _mm512_load_si512(najviac_na_konci.data());
+
+  __m512i predosly = _mm512_load_si512(predosle);
+  __m512i chyba = _mm512_setzero_si512();
+  for (std::size_t i = 0; i < pocet_blokov; ++i, data += 64) {
+    const __m512i vstup = _mm512_loadu_si512(data);
+    if (_mm512_movepi8_mask(vstup) == 0) {
+      // Only ASCII: valid unless the block before ended inside a sequence.
+      chyba = _mm512_or_si512(chyba, _mm512_subs_epu8(predosly, nedokoncene));
+    } else {
+      const __m512i p1 = _mm512_permutex2var_epi8(predosly, o1, vstup);
+      const __m512i p2 = _mm512_permutex2var_epi8(predosly, o2, vstup);
+      const __m512i p3 = _mm512_permutex2var_epi8(predosly, o3, vstup);
+      const __m512i typ = _mm512_and_si512(
+          _mm512_and_si512(_mm512_shuffle_epi8(predchodca_vysoka, vysoka_polovica512(p1)),
+                           _mm512_shuffle_epi8(predchodca_nizka, _mm512_and_si512(p1, bajty512(0x0F)))),
+          _mm512_shuffle_epi8(bajt_vysoka, vysoka_polovica512(vstup)));
+      const __m512i tretia = _mm512_subs_epu8(p2, bajty512(0xE0 - 0x80));
+      const __m512i stvrta = _mm512_subs_epu8(p3, bajty512(0xF0 - 0x80));
+      const __m512i dlzne = _mm512_and_si512(_mm512_or_si512(tretia, stvrta), bajty512(0x80));
+      chyba = _mm512_or_si512(chyba, _mm512_xor_si512(dlzne, typ));
+    }
+    predosly = vstup;
+  }
+  _mm512_store_si512(predosle, predosly);
+  return _mm512_test_epi8_mask(chyba, chyba) == 0;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+bool over_bloky(KontrolaUtf8::Sposob sposob, const unsigned char* data, std::size_t pocet_blokov,
+                unsigned char* predosle) {
 #if TARVEL_DENNIK_AVX2
+  if (sposob == KontrolaUtf8::Sposob::avx512) return over_bloky_avx512(data, pocet_blokov, predosle);
   return over_bloky_avx2(data, pocet_blokov, predosle);
 #else
-  (void)data, (void)pocet_blokov, (void)predosle;
+  (void)sposob, (void)data, (void)pocet_blokov, (void)predosle;
   return false;  // unreachable: the constructor accepts supported ways only
 #endif
 }
@@ -232,6 +330,7 @@ bool over_bloky(const unsigned char* data, std::size_t pocet_blokov, unsigned ch
 }  // namespace
 
 KontrolaUtf8::Sposob KontrolaUtf8::najlepsi() {
+  if (podporovany(Sposob::avx512)) return Sposob::avx512;
   return podporovany(Sposob::avx2) ? Sposob::avx2 : Sposob::skalarny;
 }
 
@@ -252,6 +351,19 @@ bool KontrolaUtf8::podporovany(Sposob sposob) {
 #else
       return false;
 #endif
+    case Sposob::avx512:
+#if TARVEL_DENNIK_AVX2
+    {
+      // VBMI brings the byte permutation that shifts a whole block by one to three bytes.
+      static const bool ma_avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+      }();
+      return ma_avx512;
+    }
+#else
+      return false;
+#endif
   }
   return false;
 }
@@ -260,7 +372,7 @@ KontrolaUtf8::KontrolaUtf8(Sposob sposob) : sposob_(sposob) { assert(podporovany
 
 void KontrolaUtf8::pridaj(std::string_view kus) {
   if (chyba_ || kus.empty()) return;
-  if (sposob_ == Sposob::avx2) {
+  if (sposob_ != Sposob::skalarny) {
     pridaj_vektorovo(kus);
   } else {
     pridaj_skalarne(kus);
@@ -273,7 +385,7 @@ bool KontrolaUtf8::dokonci() {
   // The zeros after the last bytes read as ASCII, so a sequence cut off at the end fails
   // exactly as one followed by ASCII would.
   std::fill(neuplny_.begin() + static_cast<std::ptrdiff_t>(neuplny_dlzka_), neuplny_.end(), 0);
-  chyba_ = !over_bloky(neuplny_.data(), 1, predosle_.data());
+  chyba_ = !over_bloky(sposob_, neuplny_.data(), 1, predosle_.data());
   neuplny_dlzka_ = 0;
   return !chyba_;
 }
@@ -325,14 +437,14 @@ void KontrolaUtf8::pridaj_vektorovo(std::string_view kus) {
     kus.remove_prefix(n);
     if (neuplny_dlzka_ < blok) return;
     neuplny_dlzka_ = 0;
-    if (!over_bloky(neuplny_.data(), 1, predosle_.data())) {
+    if (!over_bloky(sposob_, neuplny_.data(), 1, predosle_.data())) {
       chyba_ = true;
       return;
     }
   }
   const std::size_t celych = kus.size() / blok;
   if (celych > 0 &&
-      !over_bloky(reinterpret_cast<const unsigned char*>(kus.data()), celych, predosle_.data())) {
+      !over_bloky(sposob_, reinterpret_cast<const unsigned char*>(kus.data()), celych, predosle_.data())) {
     chyba_ = true;
     return;
   }

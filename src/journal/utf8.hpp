@@ -16,6 +16,8 @@ class KontrolaUtf8 {
     skalarny,  // portable, eight ASCII bytes at a time
     avx2,      // 64 bytes at a time: bit masks where only ASCII and two-byte characters
                // occur, vector lookup tables elsewhere
+    avx512,    // 64 bytes in one register (AVX-512 BW and VBMI): blocks of ASCII skipped,
+               // the lookup tables on every other block
   };
 
   // The fastest way this processor supports.
@@ -49,9 +51,10 @@ class KontrolaUtf8 {
   unsigned char dolna_ = 0x80;
   unsigned char horna_ = 0xBF;
 
-  // Vector state: the last 32 bytes already checked (zeros at the start, which read as
-  // ASCII), and the bytes that do not yet fill a whole block.
-  alignas(32) std::array<unsigned char, 32> predosle_{};
+  // Vector state: the last block already checked (zeros at the start, which read as
+  // ASCII; the AVX2 way keeps its last 32 bytes at the front), and the bytes that do not
+  // yet fill a whole block.
+  alignas(64) std::array<unsigned char, blok> predosle_{};
   std::array<unsigned char, blok> neuplny_{};
   std::size_t neuplny_dlzka_ = 0;
 };

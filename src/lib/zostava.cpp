@@ -70,7 +70,7 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
 
   shell::AppSpec spec;
   spec.app_id = std::string(konfiguracia::identifikator);
-  spec.icon = ikona::svg_bajty();
+  spec.icon = ikona::png_bajty();
   spec.main_window.label = "main";
   spec.main_window.title = std::string(konfiguracia::nazov);
   spec.main_window.size = {760, 720};

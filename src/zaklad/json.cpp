@@ -28,6 +28,35 @@ void pripis_skalar(std::string& von, const Json& hodnota) {
   von += hodnota.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// Nesting up to which nlohmann's own writer runs: its recursion then stays this deep, and
+// it writes a whole value in one pass, without a writer and a string per scalar.
+constexpr std::size_t kHlbkaPreDump = 2 * kMaxHlbkaJson;
+
+// Whether `hodnota` nests no deeper than `limit` arrays and objects; walks without
+// recursion and stops at the first container past the limit.
+bool nanajvys_hlboka(const Json& hodnota, std::size_t limit) {
+  struct Ramec {
+    const Json* kontajner;
+    Json::const_iterator dalsi;
+  };
+  if (!hodnota.is_structured()) return true;
+  std::vector<Ramec> zasobnik;
+  zasobnik.push_back({&hodnota, hodnota.cbegin()});
+  while (!zasobnik.empty()) {
+    Ramec& r = zasobnik.back();
+    if (r.dalsi == r.kontajner->cend()) {
+      zasobnik.pop_back();
+      continue;
+    }
+    const Json& clen = *r.dalsi++;
+    if (!clen.is_structured()) continue;
+    if (zasobnik.size() >= limit) return false;
+    // `r` may dangle after this push: it is not used again in this round.
+    zasobnik.push_back({&clen, clen.cbegin()});
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Json> parsuj_json(std::string_view text, std::size_t max_hlbka) {
@@ -42,6 +71,9 @@ std::optional<Json> parsuj_json(std::string_view text, std::size_t max_hlbka) {
 }
 
 std::string do_textu(const Json& hodnota) {
+  if (nanajvys_hlboka(hodnota, kHlbkaPreDump)) {
+    return hodnota.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
   // One frame per open container: the container and how far its members are written.
   struct Ramec {
     const Json* kontajner;

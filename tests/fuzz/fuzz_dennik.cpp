@@ -112,7 +112,8 @@ void kontrola_utf8(const Parametre& p, std::string_view text) {
   std::size_t druhy = text.size() * p.rez2 / 65535;
   if (druhy < prvy) std::swap(prvy, druhy);
   for (const auto sposob :
-       {dennik::KontrolaUtf8::Sposob::skalarny, dennik::KontrolaUtf8::Sposob::avx2}) {
+       {dennik::KontrolaUtf8::Sposob::skalarny, dennik::KontrolaUtf8::Sposob::avx2,
+        dennik::KontrolaUtf8::Sposob::avx512}) {
     if (!dennik::KontrolaUtf8::podporovany(sposob)) continue;
     dennik::KontrolaUtf8 k(sposob);
     bool uz_neplatne = false;

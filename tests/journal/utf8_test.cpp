@@ -51,11 +51,19 @@ bool referencne_platne(std::string_view s) {
 
 std::vector<Sposob> dostupne_sposoby() {
   std::vector<Sposob> sposoby{Sposob::skalarny};
-  if (KontrolaUtf8::podporovany(Sposob::avx2)) sposoby.push_back(Sposob::avx2);
+  for (Sposob s : {Sposob::avx2, Sposob::avx512}) {
+    if (KontrolaUtf8::podporovany(s)) sposoby.push_back(s);
+  }
   return sposoby;
 }
 
-const char* nazov(Sposob s) { return s == Sposob::avx2 ? "avx2" : "skalarny"; }
+const char* nazov(Sposob s) {
+  switch (s) {
+    case Sposob::avx2: return "avx2";
+    case Sposob::avx512: return "avx512";
+    default: return "skalarny";
+  }
+}
 
 // Feeds the text in pieces that end at the given offsets.
 bool over_po_kusoch(Sposob sposob, std::string_view text, const std::vector<std::size_t>& rezy) {

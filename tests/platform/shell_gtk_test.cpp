@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -141,6 +142,138 @@ TEST(ShellGtk, MostPrijmeLenSpravyVlastnejStrankyNieIframeBezTokenu) {
   EXPECT_EQ(beh.prikazy, (std::vector<std::string>{"iframe_hotovy", "koniec"}));
   EXPECT_EQ(iframe_args, shell::Json({{"most_v_iframe", "undefined"}}));
   EXPECT_EQ(cudzi.pocet_ziadosti(), 0);
+}
+
+// Runs `index` in the main window with `on_command`; the page ends the run with the command
+// `koniec`, whose arguments come back.
+shell::Json spusti_most(const std::string& index, std::function<void(shell::Invocation&, Beh&)> on_command) {
+  shell::EmbeddedFile subory[] = {{"index.html", "text/html; charset=utf-8", bajty(index)}};
+  Beh beh;
+  shell::Json koniec;
+  shell::AppSpec spec;
+  spec.app_id = "com.brenvik.movrin.videzed.test";
+  spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
+  spec.files = subory;
+  spec.on_command = [&](shell::Invocation v) {
+    if (v.name == "koniec") {
+      koniec = v.args;
+      v.reply.resolve(nullptr);
+      beh.shell->destroy_window("main");
+      return;
+    }
+    on_command(v, beh);
+  };
+  auto s = shell::create_shell(std::move(spec));
+  EXPECT_TRUE(s) << s.chyba();
+  if (!s) return nullptr;
+  beh.shell = std::move(*s);
+  poistka(*beh.shell);
+  EXPECT_EQ(beh.shell->run(), 0);
+  return koniec;
+}
+
+TEST(ShellGtk, OdpovedeZInychVlakienAOdpovedBezOdpovede) {
+  // Answers given later from other threads, a rejection, and a reply dropped unanswered on
+  // a worker (the page must not wait for ever); invalid UTF-8 in an answer arrives as
+  // U+FFFD, and the JSON of an answer is the value, not text.
+  std::string index = R"(<!doctype html><meta charset="utf-8"><script>
+      function vysledok(p) {
+        return p.then(function (v) { return {ok: v}; }, function (e) { return {chyba: e}; });
+      }
+      Promise.all([vysledok(window.bridge.invoke('neskor', {})),
+                   vysledok(window.bridge.invoke('odmietni', {})),
+                   vysledok(window.bridge.invoke('zahod', {})),
+                   vysledok(window.bridge.invoke('hned', {}))]).then(function (r) {
+        window.bridge.invoke('koniec', {vysledky: r});
+      });
+    </script>)";
+  std::vector<std::thread> vlakna;
+  auto koniec = spusti_most(index, [&](shell::Invocation& v, Beh&) {
+    auto odpoved = std::make_shared<shell::Reply>(std::move(v.reply));
+    const std::string meno = v.name;
+    if (meno == "hned") {
+      odpoved->resolve(shell::Json{{"a", {1, "ž"}}, {"b", nullptr}});
+      return;
+    }
+    vlakna.emplace_back([meno, odpoved]() mutable {
+      std::this_thread::sleep_for(std::chrono::milliseconds(meno == "neskor" ? 300 : 100));
+      if (meno == "neskor") odpoved->resolve(shell::Json("zlé \xff bajty"));
+      if (meno == "odmietni") odpoved->reject("Server neodpovedá");
+      // "zahod": the last reference goes here, unanswered.
+      odpoved.reset();
+    });
+  });
+  for (auto& t : vlakna) t.join();
+  EXPECT_EQ(koniec, shell::Json({{"vysledky",
+                                  {{{"ok", "zlé \xEF\xBF\xBD bajty"}},
+                                   {{"chyba", "Server neodpovedá"}},
+                                   {{"chyba", "Príkaz skončil bez odpovede"}},
+                                   {{"ok", {{"a", {1, "ž"}}, {"b", nullptr}}}}}}}));
+}
+
+TEST(ShellGtk, PoradieOdpovediAUdalosti) {
+  // Commands answered at once come back in the order they were invoked, all of them sent
+  // before the first answer; an event a command emits reaches the page before that
+  // command's answer. (Answers and events travel different ways: an event may overtake
+  // the answers of earlier commands.)
+  std::string index = R"(<!doctype html><meta charset="utf-8"><script>
+      var poradie = [];
+      window.bridge.listen('udalost', function (p) { poradie.push('udalost ' + p); });
+      var cakane = [];
+      for (var i = 0; i < 50; i++) {
+        cakane.push(window.bridge.invoke(i === 25 ? 's_udalostou' : 'cislo', {i: i}).then(function (v) {
+          poradie.push(v);
+        }));
+      }
+      Promise.all(cakane).then(function () { window.bridge.invoke('koniec', {poradie: poradie}); });
+    </script>)";
+  auto koniec = spusti_most(index, [&](shell::Invocation& v, Beh& beh) {
+    if (v.name == "s_udalostou") beh.shell->emit("udalost", v.args["i"]);
+    v.reply.resolve(v.args["i"]);
+  });
+  ASSERT_TRUE(koniec.contains("poradie")) << koniec.dump();
+  shell::Json odpovede = shell::Json::array();
+  std::optional<std::size_t> udalost, odpoved_25;
+  const shell::Json& poradie = koniec["poradie"];
+  for (std::size_t k = 0; k < poradie.size(); ++k) {
+    if (poradie[k] == "udalost 25") {
+      udalost = k;
+      continue;
+    }
+    if (poradie[k] == 25) odpoved_25 = k;
+    odpovede.push_back(poradie[k]);
+  }
+  shell::Json ocakavane = shell::Json::array();
+  for (int i = 0; i < 50; ++i) ocakavane.push_back(i);
+  EXPECT_EQ(odpovede, ocakavane);
+  ASSERT_TRUE(udalost && odpoved_25) << poradie.dump();
+  EXPECT_LT(*udalost, *odpoved_25) << poradie.dump();
+}
+
+TEST(ShellGtk, OdpovedPreStaryDokumentNedostaneNovy) {
+  // The page asks for something slow and replaces itself with a fresh copy of itself at
+  // once; the answer meant for the old document must not settle the new document's call.
+  std::string index = R"(<!doctype html><meta charset="utf-8"><script>
+      if (location.search !== '?znova') {
+        window.bridge.invoke('pomaly', {ktory: 'stary'});
+        location.replace('index.html?znova');
+      } else {
+        window.bridge.invoke('pomaly', {ktory: 'novy'}).then(function (v) {
+          window.bridge.invoke('koniec', {dostal: v});
+        });
+      }
+    </script>)";
+  std::vector<std::thread> vlakna;
+  auto koniec = spusti_most(index, [&](shell::Invocation& v, Beh&) {
+    auto odpoved = std::make_shared<shell::Reply>(std::move(v.reply));
+    const std::string ktory = v.args["ktory"];
+    vlakna.emplace_back([odpoved, ktory] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ktory == "stary" ? 400 : 1200));
+      odpoved->resolve(shell::Json(ktory));
+    });
+  });
+  for (auto& t : vlakna) t.join();
+  EXPECT_EQ(koniec, shell::Json({{"dostal", "novy"}}));
 }
 
 TEST(ShellGtk, OknoSMostomZostaneNaVlastnejStranke) {

@@ -60,6 +60,24 @@ TEST(DoTextu, NeplatneUtf8NahradiNamiestoVynimky) {
   EXPECT_EQ(tarvel::do_textu(j), "{\"k\xEF\xBF\xBD\":\"a\xEF\xBF\xBD\"}");
 }
 
+TEST(DoTextu, KazdaHlbkaAkoDump) {
+  // Shallow values go through nlohmann's writer in one pass, deep ones through the loop
+  // without recursion: at every depth around the switch the text is the same, invalid
+  // UTF-8 in keys and texts included.
+  Json j = "ž\xff";
+  for (std::size_t hlbka = 1; hlbka <= 300; ++hlbka) {
+    if (hlbka % 2 == 0) {
+      j = Json::array({j, 1});
+    } else {
+      Json objekt = Json::object();
+      objekt["k"] = std::move(j);
+      objekt["\xff"] = nullptr;
+      j = std::move(objekt);
+    }
+    ASSERT_EQ(tarvel::do_textu(j), j.dump(-1, ' ', false, Json::error_handler_t::replace)) << hlbka;
+  }
+}
+
 TEST(DoTextu, HlbokaHodnotaPostavenaVProgrameNepretecieZasobnik) {
   // Built without the parser's limit, as a module could: 200 000 levels.
   constexpr std::size_t hlbka = 200'000;

@@ -17,20 +17,32 @@ inline std::string bridge_script(const std::string& token) {
   var handler = handlers && handlers.tarvel;
   if (!handler) return;
   var post = handler.postMessage.bind(handler);
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
   var next = 1;
-  var pending = new Map();
   var listeners = new Map();
+  var unanswered = 'Príkaz skončil bez odpovede';
+
+  // The handler answers the message's own promise: a text whose first character says
+  // success ("1") or failure ("0") and whose rest is the value as JSON. Anything else
+  // (undefined: the answer was dropped, the window no longer shows this page) rejects, so
+  // that no call waits for ever.
+  function settle(answer) {
+    if (typeof answer !== 'string' || answer.length < 2) throw unanswered;
+    var value = parse(answer.slice(1));
+    if (answer.charAt(0) !== '1') throw value;
+    return value;
+  }
 
   function invoke(name, args) {
-    return new Promise(function (resolve, reject) {
-      var id = next++;
-      pending.set(id, { resolve: resolve, reject: reject });
-      try {
-        post(JSON.stringify({ id: id, name: String(name), args: args === undefined ? {} : args, token: token }));
-      } catch (e) {
-        pending.delete(id);
-        reject(String((e && e.message) || e));
-      }
+    var sent;
+    try {
+      sent = post(stringify({ id: next++, name: String(name), args: args === undefined ? {} : args, token: token }));
+    } catch (e) {
+      return Promise.reject(String((e && e.message) || e));
+    }
+    return Promise.resolve(sent).then(settle, function (e) {
+      throw String((e && e.message) || e || unanswered);
     });
   }
 
@@ -41,13 +53,6 @@ inline std::string bridge_script(const std::string& token) {
     var entry = function (payload) { handler(payload); };
     set.add(entry);
     return function () { set.delete(entry); };
-  }
-
-  function answer(id, ok, value) {
-    var p = pending.get(id);
-    if (!p) return;
-    pending.delete(id);
-    if (ok) p.resolve(value); else p.reject(value);
   }
 
   function deliver(name, payload) {
@@ -63,7 +68,6 @@ inline std::string bridge_script(const std::string& token) {
   Object.defineProperties(bridge, {
     invoke: { value: invoke, enumerable: true },
     listen: { value: listen, enumerable: true },
-    __odpoved: { value: answer },
     __udalost: { value: deliver }
   });
   Object.freeze(bridge);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -58,25 +59,37 @@ std::string random_token() { return tarvel::nahodny_hex(16); }
 // sent, so the writer neither throws on invalid UTF-8 nor recurses.
 std::string to_js(const Json& value) { return tarvel::do_textu(value); }
 
-// Every window carries the icon: the icon theme's, once the program is installed (the
-// desktop's theme may restyle it); else the SVG built into the program.
+// Whether the icon theme's icon named `name` is a picture of its own rather than the
+// hicolor SVG that the install step puts there. Looking it up loads nothing.
+bool theme_restyles_icon(const std::string& name) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (!gtk_icon_theme_has_icon(theme, name.c_str())) return false;
+  // GTK asks the theme for 48 pixels when it makes the window's icon from a scalable one.
+  GRef<GtkIconInfo> info(gtk_icon_theme_lookup_icon(theme, name.c_str(), 48, GTK_ICON_LOOKUP_FORCE_SIZE));
+  if (!info) return false;
+  const gchar* file = gtk_icon_info_get_filename(info.get());
+  if (file == nullptr) return true;
+  const std::string path(file);
+  return path.find("/hicolor/scalable/apps/" + name + ".svg") == std::string::npos;
+}
+
+// Every window carries the icon: the icon theme's, when a theme restyles it; else the PNG
+// images built into the program (the installed hicolor SVG is the same picture, and
+// rendering it would load an SVG renderer of several megabytes into every running copy).
 void set_default_icon(const AppSpec& spec) {
-  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), spec.app_id.c_str())) {
+  if (theme_restyles_icon(spec.app_id)) {
     gtk_window_set_default_icon_name(spec.app_id.c_str());
     return;
   }
-  if (spec.icon.empty()) return;
   GList* icons = nullptr;
   // Window managers and task bars pick the nearest size and scale it.
-  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-    GRef<GInputStream> stream(g_memory_input_stream_new_from_data(
-        spec.icon.data(), static_cast<gssize>(spec.icon.size()), nullptr));
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream_at_scale(stream.get(), size, size, TRUE,
-                                                                nullptr, nullptr)) {
+  for (const auto& png : spec.icon) {
+    GRef<GInputStream> stream(
+        g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr));
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr)) {
       icons = g_list_append(icons, pixbuf);
     }
   }
-  // Without an SVG loader (librsvg2-common) the list stays empty and windows have no icon.
   if (icons) gtk_window_set_default_icon_list(icons);
   g_list_free_full(icons, g_object_unref);
 }
@@ -99,6 +112,21 @@ void set_desktop_languages(WebKitWebContext* context) {
 class GtkShell;
 struct Window;
 bool shows_own_page(const Window* w);
+
+// One call of the page waiting for its answer: WebKit's reply object and the JavaScript
+// context its message arrived in (the answer's value is made there). Main thread only:
+// WebKit's objects are not thread-safe, and a reply freed unanswered sends its automatic
+// answer (undefined, which the bridge script rejects) from the thread that frees it.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  WebKitScriptMessageReply* reply;
+  GRef<JSCContext> context;
+};
 
 struct Window {
   std::uint64_t id = 0;
@@ -137,18 +165,21 @@ class GtkShell final : public Shell {
   auto on_main_and_wait(F f) -> decltype(f());
 
   tarvel::Vysledok<std::uint64_t> create_on_main(WindowSpec spec);
+  tarvel::Vysledok<std::unique_ptr<Window>> new_view(WindowSpec& spec);
+  tarvel::Vysledok<std::uint64_t> show(std::unique_ptr<Window> w, const WindowSpec& spec);
   void forget(Window* w);
   void publish_list();
   Window* find(std::string_view label);
   Window* find(std::uint64_t id);
-  void answer(std::uint64_t window_id, const Json& message_id, bool ok, const Json& value);
+  void answer(std::uint64_t window_id, std::shared_ptr<PendingReply> pending, bool ok, const Json& value);
 
   static void on_activate(GtkApplication*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer window);
   static void on_close(WebKitWebView*, gpointer window);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer window);
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer window);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer window);
   static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
@@ -162,6 +193,12 @@ class GtkShell final : public Shell {
   std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, std::unique_ptr<Window>> windows_;  // main thread only
   std::uint64_t main_window_id_ = 0;
+  // The main window's view, made and loading before the main loop runs, until activation
+  // puts it into its window; and what its page asked meanwhile, answered after on_ready.
+  std::unique_ptr<Window> early_main_;
+  WindowSpec early_main_spec_;
+  bool ready_ = false;
+  std::vector<Invocation> early_calls_;
 
   mutable std::mutex list_mutex_;
   std::vector<WindowInfo> list_;  // mirror of windows_, any thread
@@ -194,6 +231,9 @@ GtkShell::~GtkShell() {
   for (auto& [id, w] : windows_) {
     for (auto [obj, h] : w->handlers) g_signal_handler_disconnect(obj, h);
   }
+  if (early_main_) {
+    for (auto [obj, h] : early_main_->handlers) g_signal_handler_disconnect(obj, h);
+  }
 }
 
 tarvel::Vysledok<bool> GtkShell::init() {
@@ -206,7 +246,6 @@ tarvel::Vysledok<bool> GtkShell::init() {
     return tarvel::Chyba{"GTK sa nedá spustiť (chýba displej?)"};
   }
   gdk_set_program_class(spec_.app_id.c_str());
-  set_default_icon(spec_);
   app_.reset(gtk_application_new(spec_.app_id.c_str(), G_APPLICATION_NON_UNIQUE));
   if (!app_) return tarvel::Chyba{"GtkApplication sa nevytvorila"};
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
@@ -238,6 +277,15 @@ tarvel::Vysledok<bool> GtkShell::init() {
     // when a driver can actually attach.
     automation_views_ = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
   }
+
+  // The main window's page starts loading now: the engine launches its network and web
+  // processes while the application registers and the main loop starts. The window
+  // itself comes at activation.
+  early_main_spec_ = spec_.main_window;
+  early_main_spec_.url.clear();
+  early_main_spec_.bridge = true;
+  if (auto view = new_view(early_main_spec_)) early_main_ = std::move(*view);
+  set_default_icon(spec_);
   return true;
 }
 
@@ -248,10 +296,15 @@ int GtkShell::run() {
 
 void GtkShell::on_activate(GtkApplication*, gpointer self_ptr) {
   auto* self = static_cast<GtkShell*>(self_ptr);
-  WindowSpec main = self->spec_.main_window;
-  main.url.clear();
-  main.bridge = true;
-  auto created = self->create_on_main(std::move(main));
+  tarvel::Vysledok<std::uint64_t> created = tarvel::Chyba{"hlavné okno chýba"};
+  if (self->early_main_) {
+    created = self->show(std::move(self->early_main_), self->early_main_spec_);
+  } else {
+    WindowSpec main = self->spec_.main_window;
+    main.url.clear();
+    main.bridge = true;
+    created = self->create_on_main(std::move(main));
+  }
   if (!created) {
     std::fprintf(stderr, "%s\n", created.chyba().c_str());
     g_application_quit(G_APPLICATION(self->app_.get()));
@@ -259,6 +312,12 @@ void GtkShell::on_activate(GtkApplication*, gpointer self_ptr) {
   }
   self->main_window_id_ = *created;
   if (self->spec_.on_ready) self->spec_.on_ready();
+  self->ready_ = true;
+  // Calls of a page that was quicker than the start-up, in the order it made them.
+  auto early = std::move(self->early_calls_);
+  for (auto& call : early) {
+    if (self->spec_.on_command) self->spec_.on_command(std::move(call));
+  }
 }
 
 template <class F>
@@ -296,7 +355,14 @@ tarvel::Vysledok<std::uint64_t> GtkShell::create_on_main(WindowSpec spec) {
   g_assert(on_main_thread());
   if (spec.label.empty()) return tarvel::Chyba{"okno potrebuje označenie"};
   if (find(spec.label)) return tarvel::Chyba{"okno s označením " + spec.label + " už existuje"};
+  auto w = new_view(spec);
+  if (!w) return std::move(w).vezmi_chybu();
+  return show(std::move(*w), spec);
+}
 
+// Main thread. A window's web view, loading its page already: the engine starts its
+// processes now, before the window is on screen.
+tarvel::Vysledok<std::unique_ptr<Window>> GtkShell::new_view(WindowSpec& spec) {
   auto w = std::make_unique<Window>();
   w->id = next_id_++;
   w->label = spec.label;
@@ -307,10 +373,14 @@ tarvel::Vysledok<std::uint64_t> GtkShell::create_on_main(WindowSpec spec) {
 
   if (spec.bridge) {
     w->token = random_token();
-    gulong h = g_signal_connect(w->content.get(), "script-message-received::tarvel",
+    // The reply-capable handler answers the page's own promise: one crossing back per call,
+    // with no script to compile in the page and no trip through the main loop for the
+    // commands that answer at once.
+    gulong h = g_signal_connect(w->content.get(), "script-message-with-reply-received::tarvel",
                                 G_CALLBACK(on_script_message), w.get());
     w->handlers.emplace_back(w->content.get(), h);
-    if (!webkit_user_content_manager_register_script_message_handler(w->content.get(), kHandlerName)) {
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(w->content.get(),
+                                                                                kHandlerName, nullptr)) {
       return tarvel::Chyba{"most sa nedá zaregistrovať"};
     }
     auto script = bridge_script(w->token);
@@ -340,7 +410,16 @@ tarvel::Vysledok<std::uint64_t> GtkShell::create_on_main(WindowSpec spec) {
       automation_views_ ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   w->view = view;
+  w->handlers.emplace_back(view, g_signal_connect(view, "decide-policy",
+                                                  G_CALLBACK(on_decide_policy), w.get()));
+  w->handlers.emplace_back(view, g_signal_connect(view, "close", G_CALLBACK(on_close), w.get()));
+  webkit_web_view_load_uri(view, spec.url.empty() ? kPageUrl : spec.url.c_str());
+  return w;
+}
 
+// Main thread. Puts the view into a window of its own, shows it and lists it.
+tarvel::Vysledok<std::uint64_t> GtkShell::show(std::unique_ptr<Window> w, const WindowSpec& spec) {
+  WebKitWebView* view = w->view;
   GtkWidget* toplevel = gtk_application_window_new(app_.get());
   w->toplevel = toplevel;
   gtk_window_set_title(GTK_WINDOW(toplevel), spec.title.c_str());
@@ -354,14 +433,9 @@ tarvel::Vysledok<std::uint64_t> GtkShell::create_on_main(WindowSpec spec) {
   // ordinary drag-and-drop events.
   if (spec.file_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
-  w->handlers.emplace_back(view, g_signal_connect(view, "decide-policy",
-                                                  G_CALLBACK(on_decide_policy), w.get()));
-  w->handlers.emplace_back(view, g_signal_connect(view, "close", G_CALLBACK(on_close), w.get()));
-
   w->handlers.emplace_back(toplevel, g_signal_connect(toplevel, "destroy",
                                                       G_CALLBACK(on_destroy), w.get()));
 
-  webkit_web_view_load_uri(view, spec.url.empty() ? kPageUrl : spec.url.c_str());
   gtk_widget_show_all(toplevel);
   gtk_window_present(GTK_WINDOW(toplevel));
 
@@ -383,7 +457,8 @@ void GtkShell::on_close(WebKitWebView*, gpointer window) {
   GtkShell* self = w->shell;
   std::uint64_t id = w->id;
   self->run_on_main([self, id] {
-    if (Window* still = self->find(id)) gtk_widget_destroy(still->toplevel);
+    Window* still = self->find(id);
+    if (still && still->toplevel) gtk_widget_destroy(still->toplevel);
   });
 }
 
@@ -438,32 +513,48 @@ Window* GtkShell::find(std::string_view label) {
 
 Window* GtkShell::find(std::uint64_t id) {
   auto it = windows_.find(id);
-  return it == windows_.end() ? nullptr : it->second.get();
+  if (it != windows_.end()) return it->second.get();
+  return early_main_ && early_main_->id == id ? early_main_.get() : nullptr;
 }
 
 void GtkShell::emit(std::string_view event, const Json& payload) {
   std::string script = "window.bridge&&window.bridge.__udalost(" + to_js(Json(std::string(event))) +
                        "," + to_js(payload) + ")";
-  run_on_main([this, script = std::move(script)] {
+  auto deliver = [this, script = std::move(script)] {
     for (auto& [id, w] : windows_) {
       if (w->token.empty() || !shows_own_page(w.get())) continue;
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                           nullptr, nullptr);
     }
-  });
+  };
+  // On the main thread at once: an event a command emits then reaches the page before the
+  // command's answer, which goes out when the command returns.
+  if (on_main_thread()) {
+    deliver();
+  } else {
+    run_on_main(std::move(deliver));
+  }
 }
 
-void GtkShell::answer(std::uint64_t window_id, const Json& message_id, bool ok, const Json& value) {
-  std::string script = "window.bridge&&window.bridge.__odpoved(" + to_js(message_id) + "," +
-                       (ok ? "true" : "false") + "," + to_js(value) + ")";
-  run_on_main([this, window_id, script = std::move(script)] {
-    // The window may be gone by the time a worker answers: drop the answer then. An answer
-    // is for our page only, whatever the window shows meanwhile.
+// Any thread; the answer itself goes out on the main thread, in the order of the calls to
+// this function from any one thread.
+void GtkShell::answer(std::uint64_t window_id, std::shared_ptr<PendingReply> pending, bool ok,
+                      const Json& value) {
+  std::string text = (ok ? "1" : "0") + to_js(value);
+  auto deliver = [this, window_id, pending = std::move(pending), text = std::move(text)] {
+    // The window may be gone by the time a worker answers, or show something else: the
+    // answer is for our page only. Dropped here, the reply answers undefined when freed,
+    // and the bridge rejects the call.
     Window* w = find(window_id);
     if (!w || !shows_own_page(w)) return;
-    webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-  });
+    GRef<JSCValue> reply_value(jsc_value_new_string(pending->context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(pending->reply, reply_value.get());
+  };
+  if (on_main_thread()) {
+    deliver();
+  } else {
+    run_on_main(std::move(deliver));
+  }
 }
 
 void GtkShell::run_on_main(std::function<void()> task) {
@@ -514,34 +605,42 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   return FALSE;
 }
 
-void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                 gpointer window) {
+// Main thread. Whatever is not a call of our page is left to WebKit's automatic answer
+// (undefined) when this returns.
+gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                     WebKitScriptMessageReply* reply, gpointer window) {
   auto* w = static_cast<Window*>(window);
   // Only our own document speaks for the window (the bridge script installs nowhere else).
-  if (!shows_own_page(w)) return;
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
+  if (!shows_own_page(w)) return TRUE;
+  if (!jsc_value_is_string(value)) return TRUE;
   GChars text(jsc_value_to_string(value));
   auto parsed = tarvel::parsuj_json(text.get());
-  if (!parsed || !parsed->is_object()) return;
+  if (!parsed || !parsed->is_object()) return TRUE;
   Json& message = *parsed;
   // Frames other than our top document (a cross-origin iframe, say) can reach the same
   // handler; they do not know the token.
   auto token = message.find("token");
-  if (token == message.end() || !token->is_string() || *token != w->token) return;
+  if (token == message.end() || !token->is_string() || *token != w->token) return TRUE;
   auto name = message.find("name");
   auto id = message.find("id");
-  if (name == message.end() || !name->is_string() || id == message.end()) return;
-  Json args = message.contains("args") ? message["args"] : Json::object();
+  if (name == message.end() || !name->is_string() || id == message.end()) return TRUE;
+  Json args = message.contains("args") ? std::move(message["args"]) : Json::object();
 
   GtkShell* self = w->shell;
   std::uint64_t window_id = w->id;
-  Json message_id = *id;
-  Reply reply([self, window_id, message_id](bool ok, Json value) {
-    self->answer(window_id, message_id, ok, value);
+  // The sink runs exactly once (an unanswered Reply rejects when destroyed) and hands the
+  // reply object on, so that it is always freed on the main thread.
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  Reply to_page([self, window_id, pending = std::move(pending)](bool ok, Json result) mutable {
+    self->answer(window_id, std::move(pending), ok, result);
   });
-  if (!self->spec_.on_command) return;
-  self->spec_.on_command(Invocation{name->get<std::string>(), std::move(args), std::move(reply)});
+  Invocation call{name->get<std::string>(), std::move(args), std::move(to_page)};
+  if (!self->ready_) {
+    self->early_calls_.push_back(std::move(call));
+  } else if (self->spec_.on_command) {
+    self->spec_.on_command(std::move(call));
+  }
+  return TRUE;
 }
 
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
