@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "tls/tls.hpp"
 #include "updater/stahovanie.hpp"
 #include "updater/updater.hpp"

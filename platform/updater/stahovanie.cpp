@@ -9,7 +9,7 @@
 #include <new>
 #include <string_view>
 
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "updater/manifest.hpp"
 
 namespace updater {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "aktualizacie/instalacia.hpp"
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "tls/tls.hpp"
 
 namespace tarvel::aktualizacie {

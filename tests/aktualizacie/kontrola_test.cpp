@@ -8,7 +8,7 @@
 #include "aktualizacie/instalacia.hpp"
 #include "aktualizacie/kontrola.hpp"
 #include "pomocky.hpp"
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "tls/testovacia_pki.hpp"
 #include "tls/tls.hpp"
 
