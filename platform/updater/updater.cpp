@@ -103,6 +103,15 @@ class ManifestUpdater final : public Updater {
       if (!is_newer(manifest->version, current_)) return std::shared_ptr<const Update>();
       auto package = package_for(*manifest, target_);
       if (!package) return std::move(package).vezmi_chybu();
+      // Before anything is offered or fetched: the signature's trusted comment, under its
+      // global signature, must name exactly this version and this target. A server that
+      // lists an old, genuinely signed package as a newer version is refused here.
+      auto signature = minisign::parse_signature(package->signature);
+      if (!signature) return std::move(signature).vezmi_chybu();
+      if (auto ok = minisign::verify_trusted_comment(shared_->key, *signature); !ok) return std::move(ok).vezmi_chybu();
+      if (auto ok = check_release_comment(signature->trusted_comment, manifest->version.text, target_); !ok) {
+        return std::move(ok).vezmi_chybu();
+      }
       return std::shared_ptr<const Update>(
           std::make_shared<FoundUpdate>(shared_, std::move(*manifest), std::move(*package)));
     }

@@ -8,6 +8,8 @@
 //    "platforms": {"linux-x86_64": {"url": "https://...", "signature": "<Base64 of the
 //    whole .minisig file text>"}}, ...}
 // Other members are kept in manifest() for the caller (e.g. the subsystem's own "dolezita").
+// The signature's trusted comment is "tarvel-rivivod <version> <target>" (manifest.hpp):
+// a check refuses a release whose signature names another version or target.
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
