@@ -228,6 +228,8 @@ int pamat(const std::string& subor) {
   c.public_key = tarvel::podpis::base64(citaj_text(subor + ".pub"));
   c.current_version = "0.2.2";
   c.target = updater::this_target();
+  // The measured package is larger than any the program takes.
+  c.max_package_size = 1ull << 30;
   auto u = updater::create(c);
   auto najdena = (*u)->check();
   if (!najdena || *najdena == nullptr) {

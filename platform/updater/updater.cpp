@@ -19,6 +19,8 @@ struct Shared {
   minisign::PublicKey key;
   ConfigureClient configure;
   std::chrono::milliseconds timeout;
+  std::chrono::milliseconds package_timeout;
+  std::uint64_t max_package_size = 0;
   std::string install_path;
 };
 
@@ -43,7 +45,7 @@ class FoundUpdate final : public Update {
     DownloadRequest request;
     request.url = package_.url;
     request.what = "balík";
-    request.limits = package_limits(shared_->timeout);
+    request.limits = package_limits(shared_->timeout, shared_->package_timeout, shared_->max_package_size);
     request.configure = shared_->configure;
     request.accept = "application/octet-stream, */*";
     // The hash runs as the chunks arrive, on the downloading thread.
@@ -141,6 +143,8 @@ Vysledok<std::unique_ptr<Updater>> create(Config config) {
   shared->key = *key;
   shared->configure = std::move(config.configure);
   shared->timeout = config.timeout;
+  shared->package_timeout = config.package_timeout;
+  shared->max_package_size = config.max_package_size;
   shared->install_path = std::move(config.install_path);
   return std::unique_ptr<Updater>(std::make_unique<ManifestUpdater>(
       std::move(shared), std::move(config.endpoints), std::move(*current), std::move(config.target)));

@@ -40,12 +40,20 @@ using Progress = std::function<void(std::uint64_t chunk, std::optional<std::uint
 // request with its text as the description.
 using ConfigureClient = std::function<tarvel::Vysledok<Done>(CURL*)>;
 
+// A package's download: the whole transfer, and the largest package taken. The program is
+// about 8 MB: four times that leaves room to grow, and a quarter of an hour carries it over
+// a line of 75 kbit/s (the low-speed guard ends a transfer that stalls long before).
+inline constexpr std::chrono::minutes default_package_timeout{15};
+inline constexpr std::uint64_t default_max_package_size = 32ull * 1024 * 1024;
+
 struct Config {
   // Manifest addresses, tried in order; the first that answers decides.
   std::vector<std::string> endpoints;
-  // Limit of each request (the manifest; a download's limit is set by the component so
-  // that a large package on a slow line is not cut off).
+  // Limit of the manifest request, and of the connection of a package's download.
   std::chrono::milliseconds timeout{std::chrono::seconds(120)};
+  // Limit of a package's whole download, and its largest size.
+  std::chrono::milliseconds package_timeout{default_package_timeout};
+  std::uint64_t max_package_size = default_max_package_size;
   ConfigureClient configure;
   // Minisign public key: Base64 of the key file's two lines (comment line + key line).
   std::string public_key;
@@ -67,7 +75,8 @@ class Update {
   virtual const Json& manifest() const = 0;
   virtual const std::string& download_url() const = 0;
   // Blocks until the whole package is in memory and its signature verified against the
-  // configured public key. Fails with a description (transport, HTTP status, signature).
+  // configured public key. Fails with a description (transport, HTTP status, time limit,
+  // size, signature).
   virtual tarvel::Vysledok<Bytes> download(const Progress& progress) const = 0;
   // Installs verified bytes. Fails with a description; the running program is untouched
   // then.

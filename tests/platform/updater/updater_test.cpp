@@ -355,6 +355,21 @@ TEST_F(Aktualizator, ZlyhaneStiahnutie) {
   EXPECT_EQ(citaj(program_), "stary program 0.2.2");
 }
 
+// The program is about 8 MB: a package of 40 MiB is refused, whether the server announces
+// its length or not.
+TEST_F(Aktualizator, BalikVacsiAkoLimitProgramu) {
+  const std::string velky = text(nahodne(40 * 1024 * 1024, 5));
+  auto u = najdi();
+  ASSERT_NE(u, nullptr);
+  for (const std::string& odpoved : {tarvel::testy::odpoved(200, "application/octet-stream", velky),
+                                     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + velky}) {
+    balik_odpoved_ = odpoved;
+    auto r = u->download(nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.chyba(), "balík je väčší ako 32 MiB");
+  }
+}
+
 // install() checks the bytes it is given against the release's signature again, and the
 // package's architecture: neither a changed package nor a signed one for another machine
 // is written.
