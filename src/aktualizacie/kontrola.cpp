@@ -1,5 +1,6 @@
 #include "aktualizacie/kontrola.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <utility>
 
@@ -21,6 +22,22 @@ bool kontrola_zakazana(const StavAktualizacie& s) {
   return s.faza == "stahujem" || s.faza == "instalujem" || s.faza == "caka_na_koniec";
 }
 
+// The program fetches packages over https only (nastav_klienta), and a control character
+// in the address would reach the request and the journal: such a release is refused when
+// it is found, not when the technician chooses it.
+Vysledok<std::monostate> over_adresu_balika(std::string_view url) {
+  for (unsigned char c : url) {
+    if (c < 0x20 || c == 0x7F) return Chyba{"adresa balíka obsahuje riadiace znaky"};
+  }
+  constexpr std::string_view https = "https://";
+  bool je_https = url.size() > https.size();
+  for (std::size_t i = 0; je_https && i < https.size(); ++i) {
+    je_https = std::tolower(static_cast<unsigned char>(url[i])) == https[i];
+  }
+  if (!je_https) return Chyba{"adresa balíka nie je https"};
+  return std::monostate{};
+}
+
 // The interface leaves open whether a release may outlive the updater that found it; the
 // handle keeps its updater alive, so the question never arises.
 struct DrzitelAktualizacie {
@@ -38,6 +55,7 @@ Vysledok<std::shared_ptr<const updater::Update>> spytaj_sa_komponentu(const Komp
   auto najdena = (*updater)->check();
   if (!najdena) return std::move(najdena).vezmi_chybu();
   if (!*najdena) return std::shared_ptr<const updater::Update>{};
+  if (auto adresa = over_adresu_balika((*najdena)->download_url()); !adresa) return std::move(adresa).vezmi_chybu();
   auto drzitel = std::make_shared<DrzitelAktualizacie>(
       DrzitelAktualizacie{std::move(*updater), std::move(*najdena)});
   const updater::Update* aktualizacia = drzitel->aktualizacia.get();

@@ -278,6 +278,49 @@ TEST_F(Kontrola, PocasStahovaniaSaNekontroluje) {
   EXPECT_TRUE(stahovanie.get());
 }
 
+// The program fetches packages over https only, and a control character in the address
+// would reach the request and the journal: such a release is refused when it is found.
+TEST_F(Kontrola, AdresaBalikaLenHttpsBezRiadiacichZnakov) {
+  struct Pripad {
+    std::string url;
+    std::string popis;  // "" : offered
+  };
+  const std::vector<Pripad> pripady = {
+      {"https://aktualizacie.rurodev.example/balik\nX-Injekcia: 1", "adresa balíka obsahuje riadiace znaky"},
+      {"https://aktualizacie.rurodev.example/balik\r", "adresa balíka obsahuje riadiace znaky"},
+      {"https://aktualizacie.rurodev.example/ba\tlik", "adresa balíka obsahuje riadiace znaky"},
+      {std::string("https://aktualizacie.rurodev.example/ba\0lik", 43), "adresa balíka obsahuje riadiace znaky"},
+      {"https://aktualizacie.rurodev.example/balik\x7f", "adresa balíka obsahuje riadiace znaky"},
+      {"http://aktualizacie.rurodev.example/balik", "adresa balíka nie je https"},
+      {"ftp://aktualizacie.rurodev.example/balik", "adresa balíka nie je https"},
+      {"//aktualizacie.rurodev.example/balik", "adresa balíka nie je https"},
+      {"https://", "adresa balíka nie je https"},
+      {"HTTPS://aktualizacie.rurodev.example/balik", ""},
+      {"https://aktualizacie.rurodev.example/balík%20nový", ""},
+  };
+  for (const auto& p : pripady) {
+    vycisti_pre_testy();
+    nastav_prepojenie(prepojenie());
+    auto a = std::make_shared<FalosnaAktualizacia>();
+    a->url = p.url;
+    komponent_.ponukni(a);
+    kontrola(app_, true);
+    if (p.popis.empty()) {
+      EXPECT_EQ(stav().faza, "ponuka") << p.url;
+      EXPECT_EQ(ponukana().get(), a.get()) << p.url;
+      continue;
+    }
+    EXPECT_EQ(stav().faza, "chyba") << p.url;
+    EXPECT_EQ(stav().chyba, "Nepodarilo sa skontrolovať aktualizácie (" + p.popis + ").") << p.url;
+    EXPECT_EQ(ponukana(), nullptr) << p.url;
+    EXPECT_EQ(dennik().back(), "aktualizácie: kontrola zlyhala: " + p.popis) << p.url;
+    const auto teraz = aktualizuj_teraz(app_);
+    ASSERT_FALSE(teraz) << p.url;
+    EXPECT_EQ(teraz.chyba(), "Žiadna nová verzia nie je k dispozícii.") << p.url;
+    EXPECT_EQ(a->stiahnuti, 0) << p.url;
+  }
+}
+
 struct PripadSkusky {
   const char* nazov;
   std::optional<std::string> premenna;
