@@ -21,7 +21,9 @@ struct Shared {
   std::chrono::milliseconds timeout;
   std::chrono::milliseconds package_timeout;
   std::uint64_t max_package_size = 0;
-  std::string install_path;
+  ProgramFile program;
+  std::string package_lists;
+  InstallStep on_install_step;
 };
 
 class FoundUpdate final : public Update {
@@ -33,6 +35,10 @@ class FoundUpdate final : public Update {
   const std::optional<std::string>& notes() const override { return manifest_.notes; }
   const Json& manifest() const override { return manifest_.json; }
   const std::string& download_url() const override { return package_.url; }
+
+  Vysledok<Done> check_install() const override {
+    return check_install_target(shared_->program, shared_->package_lists);
+  }
 
   Vysledok<Bytes> download(const Progress& progress) const override {
     // The signature and its key id are checked before the transfer: a release signed with
@@ -64,7 +70,9 @@ class FoundUpdate final : public Update {
     auto signature = minisign::parse_signature(package_.signature);
     if (!signature) return std::move(signature).vezmi_chybu();
     if (auto ok = minisign::verify(shared_->key, *signature, package); !ok) return ok;
-    return install_package(package, shared_->install_path);
+    // Again at the last moment: the file may have changed since the download began.
+    if (auto ok = check_install(); !ok) return ok;
+    return install_package(package, shared_->program.path, shared_->on_install_step);
   }
 
  private:
@@ -145,7 +153,9 @@ Vysledok<std::unique_ptr<Updater>> create(Config config) {
   shared->timeout = config.timeout;
   shared->package_timeout = config.package_timeout;
   shared->max_package_size = config.max_package_size;
-  shared->install_path = std::move(config.install_path);
+  shared->program = std::move(config.program);
+  shared->package_lists = std::move(config.package_lists);
+  shared->on_install_step = std::move(config.on_install_step);
   return std::unique_ptr<Updater>(std::make_unique<ManifestUpdater>(
       std::move(shared), std::move(config.endpoints), std::move(*current), std::move(config.target)));
 }

@@ -25,6 +25,12 @@ std::optional<std::filesystem::path> cesta_znacky(Aplikacia& app) {
   return p->priecinok(app) / kSuborHotova;
 }
 
+// Builds with test hooks: the step of an installation named `meno` has been reached.
+void krok(std::string_view meno) {
+  const auto p = prepojenie();
+  if (p && p->komponent.krok) p->komponent.krok(meno);
+}
+
 }  // namespace
 
 std::string stranka_stiahnutia(std::string_view adresa) {
@@ -57,6 +63,11 @@ Vysledok<std::monostate> aktualizuj_teraz(Aplikacia& app) {
   Vysledok<updater::Bytes> stiahnute = Chyba{};
   {
     KoniecStahovania koniec;
+    // Whether the program can be replaced at all is known before a byte is fetched.
+    if (auto mozne = aktualizacia->check_install(); !mozne) {
+      instalacia_zlyhala(app, mozne.chyba());
+      return std::monostate{};
+    }
     zapis_aktualizacie("sťahujem " + aktualizacia->version() + " z " + aktualizacia->download_url());
     uprav_stav(app, [](StavAktualizacie& s) {
       s.faza = "stahujem";
@@ -109,6 +120,7 @@ void instaluj(Aplikacia& app, std::shared_ptr<const updater::Update> aktualizaci
   // marker, are both deliberate: persistence is best effort.
   const auto cesta = cesta_znacky(app);
   if (cesta) (void)zaklad::zapis_subor(*cesta, serializuj(znacka), 0644);
+  krok("znacka");
 
   uprav_stav(app, [](StavAktualizacie& s) {
     s.faza = "instalujem";
@@ -124,15 +136,21 @@ void instaluj(Aplikacia& app, std::shared_ptr<const updater::Update> aktualizaci
     // The shell restarts on its main thread; the exec there ends this process image, and
     // with it this thread, before any queued answer of the command reaches the page.
     shell::Shell& okna = app.shell;
-    okna.run_on_main([&okna] { okna.restart(); });
+    okna.run_on_main([&okna] {
+      krok("restart");
+      okna.restart();
+    });
     return;
   }
 
-  const std::string& popis = vysledok.chyba();
   if (cesta) {
     std::error_code ignorovana;
     std::filesystem::remove(*cesta, ignorovana);
   }
+  instalacia_zlyhala(app, vysledok.chyba());
+}
+
+void instalacia_zlyhala(Aplikacia& app, const std::string& popis) {
   zapis_aktualizacie("inštalácia zlyhala: " + popis);
   const auto p = prepojenie();
   const std::string stranka = stranka_stiahnutia(p ? p->adresa : std::string());

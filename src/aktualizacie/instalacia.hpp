@@ -27,9 +27,11 @@ std::string stranka_stiahnutia(std::string_view adresa);
 std::optional<std::uint8_t> percento(std::uint64_t prijate, std::optional<std::uint64_t> spolu);
 
 // The task of aktualizacia_teraz, or a check in trial mode. Refuses while a desktop window
-// is open or nothing is on offer; returns at once when another download runs; otherwise
-// downloads (the component verifies the signature) and installs, or leaves the package
-// waiting for the session to end. Fails with the refusal's message or with the
+// is open or nothing is on offer; returns at once when another download runs; takes the
+// installer-failure path without touching the network when the program cannot be
+// replaced (a package's copy, a directory it may not write); otherwise downloads (the
+// component verifies the signature) and installs, or leaves the package waiting for the
+// session to end. Fails with the refusal's message or with the
 // component's description of a failed download.
 Vysledok<std::monostate> aktualizuj_teraz(Aplikacia& app);
 
@@ -38,6 +40,11 @@ Vysledok<std::monostate> aktualizuj_teraz(Aplikacia& app);
 // the restart (on the main thread; nothing of the subsystem runs after that); on failure
 // it says so in the status record.
 void instaluj(Aplikacia& app, std::shared_ptr<const updater::Update> aktualizacia, updater::Bytes bajty);
+
+// The thread of an installation (or aktualizuj_teraz when the program cannot be
+// replaced): the installer-failure path. Journal "inštalácia zlyhala: " + description;
+// "chyba" with the message that names the download page, shown.
+void instalacia_zlyhala(Aplikacia& app, const std::string& popis);
 
 // The main thread, once at startup before the loop starts: reports an installation
 // finished before the restart, or one that did not complete, from the marker.

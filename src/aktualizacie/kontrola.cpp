@@ -76,7 +76,8 @@ updater::Config konfiguracia_kontroly(const Komponent& komponent, std::string ma
   c.public_key = komponent.verejny_kluc;
   c.current_version = kVlastnaVerzia;
   c.target = komponent.ciel;
-  c.install_path = komponent.cesta_programu;
+  c.program = komponent.subor_programu;
+  c.on_install_step = komponent.krok;
   return c;
 }
 
@@ -97,6 +98,7 @@ Vysledok<updater::Done> nastav_klienta(CURL* rukovat) {
 }
 
 void slucka(Aplikacia& app) {
+  if (const auto p = prepojenie(); p && p->komponent.uprac) p->komponent.uprac();
   const auto cas = hodiny();
   if (!cas->cakaj(kPrvaKontrola)) return;
   // 0 makes the first pass check at once.

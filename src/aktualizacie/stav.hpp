@@ -31,8 +31,15 @@ struct Komponent {
   std::string verejny_kluc;
   // The manifest's platforms key of this build (updater::this_target()).
   std::string ciel;
-  // The running executable's path, resolved once at startup; install writes there.
-  std::string cesta_programu;
+  // The running program, resolved once at startup (updater::this_program()); an
+  // installation replaces it.
+  updater::ProgramFile subor_programu;
+  // Removes what an installation cut short left beside the program; run once, on the
+  // background loop's thread, as it starts. May be empty.
+  std::function<void()> uprac;
+  // Builds with test hooks: runs at each step of an installation, by name ("znacka",
+  // "zapis", "premenovanie", "restart"), on the thread of that step. Empty in the program.
+  std::function<void(std::string_view)> krok;
 };
 
 // The context record. The first five members are the program's; the last two are what

@@ -234,6 +234,56 @@ TEST_F(Teraz, ZlyhanaInstalaciaOdstraniZnackuAPonukaZostava) {
   EXPECT_EQ(a->stiahnuti, 2);
 }
 
+// What the program cannot replace (a copy the Debian package installed, a directory it
+// may not write) is known before a byte is fetched: the installer-failure path, and the
+// network is not touched.
+TEST_F(Teraz, NemoznaInstalaciaSaZistiPredStiahnutim) {
+  std::filesystem::create_directories(priecinok());
+  const std::string popis = "program je z balíka tarvel-rivivod a aktualizuje ho apt (sudo apt update && sudo apt upgrade)";
+  auto a = najdi([&](FalosnaAktualizacia& a) { a.chyba_predkontroly = popis; });
+  const auto dennik_pred = dennik().size();
+  EXPECT_TRUE(aktualizuj_teraz(app_)) << "a failed installation is in the record, not the answer";
+  EXPECT_EQ(a->predkontrol, 1);
+  EXPECT_EQ(a->stiahnuti, 0);
+  EXPECT_EQ(a->instalacii, 0);
+  EXPECT_EQ(stav().faza, "chyba");
+  EXPECT_EQ(stav().chyba, "Inštalácia zlyhala (" + popis +
+                              "). Stiahnite novú verziu z aktualizacie.rurodev.example/stiahnut.");
+  EXPECT_TRUE(stav().ukaz);
+  const auto d = dennik();
+  EXPECT_THAT(std::vector<std::string>(d.begin() + static_cast<std::ptrdiff_t>(dennik_pred), d.end()),
+              ElementsAre("aktualizácie: inštalácia zlyhala: " + popis));
+  EXPECT_FALSE(std::filesystem::exists(subor_hotova()));
+  EXPECT_FALSE(stahovanie_bezi());
+
+  a->chyba_predkontroly.reset();
+  EXPECT_TRUE(aktualizuj_teraz(app_));
+  EXPECT_EQ(a->stiahnuti, 1);
+  EXPECT_EQ(a->instalacii, 1);
+}
+
+// The steps a test build can stop at, in order, each where it belongs: the marker on the
+// disk before "znacka", the restart right after "restart", on the main thread.
+TEST_F(Teraz, KrokyInstalacie) {
+  std::filesystem::create_directories(priecinok());
+  std::vector<std::string> kroky;
+  auto p = prepojenie();
+  p.komponent.krok = [&](std::string_view krok) {
+    kroky.push_back(std::string(krok) + (std::filesystem::exists(subor_hotova()) ? " so značkou" : "") +
+                    (shell_.on_main_thread() ? " na hlavnom" : "") + " po " + std::to_string(shell_.restarty) +
+                    " reštartoch");
+  };
+  nastav_prepojenie(p);
+  auto a = najdi();
+  std::thread vlakno([&] { ASSERT_TRUE(aktualizuj_teraz(app_)); });
+  vlakno.join();
+  EXPECT_THAT(kroky, ElementsAre("znacka so značkou po 0 reštartoch"));
+  EXPECT_EQ(komponent_.konfiguracie().back().on_install_step != nullptr, true);
+  shell_.spracuj();
+  EXPECT_THAT(kroky, ElementsAre("znacka so značkou po 0 reštartoch", "restart so značkou na hlavnom po 0 reštartoch"));
+  EXPECT_EQ(shell_.restarty, 1);
+}
+
 struct PripadZnacky {
   const char* nazov;
   std::string znacka;

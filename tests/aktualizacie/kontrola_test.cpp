@@ -37,7 +37,7 @@ TEST_F(Kontrola, KomponentDostaneJednuAdresuLimitKlucCielACestu) {
     EXPECT_EQ(c.public_key, kKluc);
     EXPECT_EQ(c.current_version, "0.2.2");
     EXPECT_EQ(c.target, "linux-x86_64");
-    EXPECT_EQ(c.install_path, kCestaProgramu);
+    EXPECT_EQ(c.program.path, kCestaProgramu);
     EXPECT_TRUE(c.configure);
   }
   EXPECT_THAT(dennik(), ElementsAre("aktualizácie: aktuálna verzia 0.2.2 (kanál stabilny)",
@@ -450,6 +450,18 @@ TEST_F(Slucka, DvadsatSekundPotomKaziduSestHodinPodlaHodinAKoloKazdychTridsat) {
   EXPECT_EQ(komponent_.kontrol(), 4);
   EXPECT_EQ(dennik().size(), 4u);
   EXPECT_EQ(dennik().back(), "aktualizácie: aktuálna verzia 0.2.2 (kanál stabilny)");
+}
+
+// What a killed installation left beside the program goes when the loop starts, before
+// its first wait.
+TEST_F(Slucka, UpratanieNaZaciatku) {
+  int upratani = 0;
+  auto p = prepojenie();
+  p.komponent.uprac = [&] { ++upratani; };
+  spusti_aktualizacie(app_, p);
+  ASSERT_TRUE(hodiny_->pockaj_na_spanok(1, 1));
+  EXPECT_EQ(upratani, 1);
+  EXPECT_EQ(komponent_.kontrol(), 0);
 }
 
 TEST_F(Slucka, TechnikovaKontrolaPlanNeposunie) {

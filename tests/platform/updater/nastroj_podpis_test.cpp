@@ -70,7 +70,8 @@ TEST_F(NastrojPodpis, ManifestPreKomponent) {
   c.public_key = kluc_base64_;
   c.current_version = "0.2.2";
   c.target = "linux-x86_64";
-  c.install_path = program.string();
+  c.program = *updater::program_file(program.string());
+  c.package_lists = (d_ / "dpkg-info").string();
   auto u = updater::create(c);
   ASSERT_TRUE(u.ok()) << u.chyba();
   auto r = (*u)->check();

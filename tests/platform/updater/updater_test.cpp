@@ -62,7 +62,11 @@ class Aktualizator : public testing::Test {
     c.public_key = kluc_.base64_pub;
     c.current_version = "0.2.2";
     c.target = "linux-x86_64";
-    c.install_path = program_.string();
+    auto program = updater::program_file(program_.string());
+    EXPECT_TRUE(program.ok()) << chyba(program);
+    if (program) c.program = *program;
+    // No package manager's lists: the file is nobody's.
+    c.package_lists = (priecinok_.cesta() / "dpkg-info").string();
     return c;
   }
 
@@ -398,7 +402,7 @@ TEST_F(Aktualizator, InstalaciaOveruje) {
   EXPECT_EQ(subory, 1u);
 
   auto c = config();
-  c.install_path.clear();
+  c.program = {};
   auto bez_cesty = (*(*updater::create(c))->check())->install(*bajty);
   ASSERT_FALSE(bez_cesty.ok());
   EXPECT_EQ(bez_cesty.chyba(), "nie je známe, kam inštalovať");
