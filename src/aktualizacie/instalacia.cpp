@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "aktualizacie/kontrola.hpp"
 #include "zaklad/subor.hpp"
 
 namespace tarvel::aktualizacie {
@@ -55,22 +56,28 @@ Vysledok<std::monostate> aktualizuj_teraz(Aplikacia& app) {
     });
     return Chyba{std::string(kSpravaRelacia)};
   }
-  // A copy: the slot keeps the release, so a failed attempt can start over.
-  const auto aktualizacia = ponukana();
-  if (!aktualizacia) return Chyba{std::string(kSpravaNicNaPonuku)};
-  if (stahovanie_bezi().exchange(true)) return std::monostate{};
+  if (!ponukana()) return Chyba{std::string(kSpravaNicNaPonuku)};
+  if (!zacni_stahovanie()) return std::monostate{};
 
   Vysledok<updater::Bytes> stiahnute = Chyba{};
+  std::shared_ptr<const updater::Update> aktualizacia;
   {
     KoniecStahovania koniec;
+    // A copy, taken after the flag: the slot keeps the release, so a failed attempt can
+    // start over, and a check that ends during this flow leaves the slot alone.
+    aktualizacia = ponukana();
+    if (!aktualizacia) return Chyba{std::string(kSpravaNicNaPonuku)};
     // Whether the program can be replaced at all is known before a byte is fetched.
     if (auto mozne = aktualizacia->check_install(); !mozne) {
       instalacia_zlyhala(app, mozne.chyba());
       return std::monostate{};
     }
     zapis_aktualizacie("sťahujem " + aktualizacia->version() + " z " + aktualizacia->download_url());
-    uprav_stav(app, [](StavAktualizacie& s) {
+    // The record shows the release this flow took, also when a check changed the offer
+    // between the technician's choice and this start.
+    uprav_stav(app, [ponuka = popis_ponuky(*aktualizacia)](StavAktualizacie& s) {
       s.faza = "stahujem";
+      ponuka.zapis_do(s);
       s.percent = 0;
       s.chyba.clear();
     });

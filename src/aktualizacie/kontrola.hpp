@@ -21,6 +21,18 @@ std::string adresa_manifestu(std::string_view adresa, std::string_view kanal);
 // The component's configuration for one check of `manifest`.
 updater::Config konfiguracia_kontroly(const Komponent& komponent, std::string manifest);
 
+// What the status record shows of a release: its version, notes, publication date (the
+// manifest's "pub_date" when it is text) and weight (the manifest's own "dolezita" when it
+// is the JSON value true).
+struct PopisPonuky {
+  std::string verzia;
+  std::string poznamky;
+  std::string datum;
+  bool dolezita = false;
+  void zapis_do(StavAktualizacie& s) const;
+};
+PopisPonuky popis_ponuky(const updater::Update& aktualizacia);
+
 // The HTTP client of every request of the updater component: the update TLS profile and
 // the User-Agent "Tarvel-aktualizacie/" + version. Its failure (a TLS library without
 // X25519MLKEM768, say) is the description the component reports. The downloading thread.

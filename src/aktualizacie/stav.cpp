@@ -11,7 +11,7 @@
 namespace tarvel::aktualizacie {
 namespace {
 
-// The four slots, each with its own lock, and the two atomics.
+// The four slots, each with its own lock, and the atomics.
 struct Sloty {
   std::mutex prepojenie_zamok;
   std::optional<Prepojenie> prepojenie;
@@ -26,6 +26,7 @@ struct Sloty {
   std::optional<Cakajuca> cakajuca;
 
   std::atomic<bool> stahovanie_bezi{false};
+  std::atomic<std::uint64_t> zaciatky_stahovania{0};
   // Threads of spusti_vlakno that have not returned yet.
   std::atomic<int> vlakna{0};
 };
@@ -149,6 +150,28 @@ std::shared_ptr<const updater::Update> ponukana() {
 }
 
 void vyprazdni_ponukanu() { vloz_ponukanu(nullptr); }
+
+std::uint64_t zaciatky_stahovania() { return sloty().zaciatky_stahovania.load(); }
+
+bool vloz_ponukanu_ak_nezacalo(std::shared_ptr<const updater::Update> aktualizacia, std::uint64_t zaciatky) {
+  auto& s = sloty();
+  std::shared_ptr<const updater::Update> stara;
+  {
+    std::lock_guard z(s.ponukana_zamok);
+    // Under the slot's lock: a flow counts its start before it takes its copy out of this
+    // slot, so either it sees the new count here, or its copy is taken after this change.
+    if (s.zaciatky_stahovania.load() != zaciatky) return false;
+    stara = std::exchange(s.ponukana, std::move(aktualizacia));
+  }
+  return true;
+}
+
+bool zacni_stahovanie() {
+  auto& s = sloty();
+  if (s.stahovanie_bezi.exchange(true)) return false;
+  s.zaciatky_stahovania.fetch_add(1);
+  return true;
+}
 
 void vloz_cakajucu(Cakajuca balik) {
   auto& s = sloty();

@@ -262,6 +262,25 @@ TEST_F(Teraz, NemoznaInstalaciaSaZistiPredStiahnutim) {
   EXPECT_EQ(a->instalacii, 1);
 }
 
+// The download shows the release it took, even if a check changed the offer between the
+// technician's choice and the start.
+TEST_F(Teraz, StahovanieUkazujeVydanieKtoreStahuje) {
+  StavAktualizacie pri_stahovani;
+  auto a = najdi([&](FalosnaAktualizacia& a) { a.pri_stahovani = [&] { pri_stahovani = stav(); }; });
+  uprav_stav(app_, [](StavAktualizacie& s) {
+    s.verzia = "0.2.4";
+    s.poznamky = "iné";
+    s.dolezita = true;
+    s.datum = "";
+  });
+  ASSERT_TRUE(aktualizuj_teraz(app_));
+  EXPECT_EQ(pri_stahovani.faza, "stahujem");
+  EXPECT_EQ(pri_stahovani.verzia, "0.2.3");
+  EXPECT_EQ(pri_stahovani.poznamky, "Opravy chýb");
+  EXPECT_FALSE(pri_stahovani.dolezita);
+  EXPECT_EQ(pri_stahovani.datum, "2027-01-14T10:00:00Z");
+}
+
 // The steps a test build can stop at, in order, each where it belongs: the marker on the
 // disk before "znacka", the restart right after "restart", on the main thread.
 TEST_F(Teraz, KrokyInstalacie) {

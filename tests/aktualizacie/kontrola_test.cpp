@@ -278,6 +278,91 @@ TEST_F(Kontrola, PocasStahovaniaSaNekontroluje) {
   EXPECT_TRUE(stahovanie.get());
 }
 
+// A check that began before "update now" and answers while the download runs, or after
+// the package was left waiting for a session to end, changes neither the phase nor the
+// offered release: the flow goes on with the release it took.
+struct PripadSubehu {
+  const char* nazov;
+  bool rucna;
+  bool caka;  // the package waits for the end of a session rather than downloading
+  bool nic_nove;  // the check finds no release rather than a newer one
+};
+void PrintTo(const PripadSubehu& p, std::ostream* os) { *os << p.nazov; }
+
+class Subeh : public SAktualizaciami, public testing::WithParamInterface<PripadSubehu> {};
+
+TEST_P(Subeh, KontrolaNeprepiseStahovanieAniCakanie) {
+  const auto& p = GetParam();
+  std::filesystem::create_directories(priecinok());
+  auto prva = najdi([&](FalosnaAktualizacia& a) {
+    if (p.caka) {
+      a.pri_stahovani = [&] { otvor_plochu(); };
+    } else {
+      a.brana = &brana_;
+    }
+  });
+  auto druha = std::make_shared<FalosnaAktualizacia>();
+  druha->verzia = "0.2.4";
+  druha->poznamky = "Ešte novšia";
+  std::future<Vysledok<std::monostate>> stahovanie;
+  // While the component is asked, the technician chooses "update now".
+  komponent_.pri_kontrole = [&] {
+    stahovanie = std::async(std::launch::async, [&] { return aktualizuj_teraz(app_); });
+    if (p.caka) {
+      ASSERT_TRUE(stahovanie.get());
+    } else {
+      ASSERT_TRUE(brana_.pockaj_na_cakajuceho());
+    }
+  };
+  komponent_.ponukni(p.nic_nove ? nullptr : std::shared_ptr<const updater::Update>(druha));
+  kontrola(app_, p.rucna);
+
+  const std::string faza = p.caka ? "caka_na_koniec" : "stahujem";
+  EXPECT_EQ(stav().faza, faza);
+  EXPECT_EQ(stav().verzia, "0.2.3");
+  EXPECT_EQ(stav().poznamky, "Opravy chýb");
+  EXPECT_EQ(stav().chyba, "");
+  EXPECT_EQ(ponukana().get(), prva.get()) << "the offered release was replaced";
+
+  if (p.caka) {
+    zavri_plochu();
+    kolo(app_);
+  } else {
+    brana_.otvor();
+    EXPECT_TRUE(stahovanie.get());
+  }
+  EXPECT_EQ(prva->instalacii, 1);
+  EXPECT_EQ(druha->stiahnuti, 0);
+  EXPECT_EQ(stav().faza, "instalujem");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pripady, Subeh,
+                         testing::Values(PripadSubehu{"pozadie_pocas_stahovania", false, false, false},
+                                         PripadSubehu{"rucna_pocas_stahovania", true, false, false},
+                                         PripadSubehu{"rucna_nic_nove_pocas_stahovania", true, false, true},
+                                         PripadSubehu{"pozadie_pocas_cakania", false, true, false},
+                                         PripadSubehu{"rucna_pocas_cakania", true, true, false},
+                                         PripadSubehu{"pozadie_nic_nove_pocas_cakania", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.nazov); });
+
+// A failed check that began before the download leaves it alone too.
+TEST_F(Kontrola, ZlyhanaRucnaKontrolaNeprepiseStahovanie) {
+  auto a = najdi([&](FalosnaAktualizacia& a) { a.brana = &brana_; });
+  std::future<Vysledok<std::monostate>> stahovanie;
+  komponent_.pri_kontrole = [&] {
+    stahovanie = std::async(std::launch::async, [&] { return aktualizuj_teraz(app_); });
+    ASSERT_TRUE(brana_.pockaj_na_cakajuceho());
+  };
+  komponent_.zlyhaj("server nie je dostupný");
+  kontrola(app_, true);
+  EXPECT_EQ(stav().faza, "stahujem");
+  EXPECT_EQ(stav().chyba, "");
+  EXPECT_EQ(dennik().back(), "aktualizácie: kontrola zlyhala: server nie je dostupný");
+  brana_.otvor();
+  EXPECT_TRUE(stahovanie.get());
+  EXPECT_EQ(a->instalacii, 1);
+}
+
 // The program fetches packages over https only, and a control character in the address
 // would reach the request and the journal: such a release is refused when it is found.
 TEST_F(Kontrola, AdresaBalikaLenHttpsBezRiadiacichZnakov) {
