@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/url/parse.hpp>
+#include <cassert>
 #include <system_error>
 #include <utility>
 
@@ -140,13 +141,9 @@ void instaluj(Aplikacia& app, std::shared_ptr<const updater::Update> aktualizaci
   auto vysledok = aktualizacia->install(bajty);
   if (vysledok) {
     zapis_aktualizacie("nainštalované — reštart");
-    // The shell restarts on its main thread; the exec there ends this process image, and
-    // with it this thread, before any queued answer of the command reaches the page.
-    shell::Shell& okna = app.shell;
-    okna.run_on_main([&okna] {
-      krok("restart");
-      okna.restart();
-    });
+    // The last word belongs to the main thread, where windows are opened: a desktop
+    // window opened since the session was last asked about keeps the program running.
+    app.shell.run_on_main([&app, verzia = znacka.na] { restartuj(app, verzia); });
     return;
   }
 
@@ -164,6 +161,36 @@ void instalacia_zlyhala(Aplikacia& app, const std::string& popis) {
   uprav_stav(app, [&](StavAktualizacie& s) {
     s.faza = "chyba";
     s.chyba = "Inštalácia zlyhala (" + popis + "). Stiahnite novú verziu z " + stranka + ".";
+    s.ukaz = true;
+  });
+}
+
+void restartuj(Aplikacia& app, const std::string& verzia) {
+  assert(app.shell.on_main_thread());
+  if (je_relacia(app)) {
+    // The new program is in place already; it starts when the last desktop window has
+    // closed (kolo), or at the next launch. The marker stays for that start.
+    vloz_cakajuci_restart(verzia);
+    zapis_aktualizacie("medzitým sa otvorilo okno plochy — reštart počká na koniec relácie");
+    uprav_stav(app, [](StavAktualizacie& s) {
+      s.faza = "caka_na_koniec";
+      s.relacia = true;
+    });
+    return;
+  }
+  krok("restart");
+  // The window shell's restart replaces this process image and returns only when the new
+  // one could not be started.
+  auto vysledok = app.shell.restart();
+  if (vysledok) return;
+  const std::string& popis = vysledok.chyba();
+  // The new program is installed and the marker stays: the next launch starts it and
+  // reports the update. Until then this one runs on, and checks go on.
+  zapis_aktualizacie("reštart zlyhal: " + popis);
+  uprav_stav(app, [&](StavAktualizacie& s) {
+    s.faza = "chyba";
+    s.chyba = "Verzia " + verzia + " je nainštalovaná, ale aplikáciu sa nepodarilo reštartovať (" + popis +
+              "). Nová verzia sa spustí pri ďalšom spustení aplikácie.";
     s.ukaz = true;
   });
 }

@@ -152,6 +152,11 @@ void kolo(Aplikacia& app) {
     uprav_stav(app, [relacia](StavAktualizacie& st) { st.relacia = relacia; });
   }
   if (relacia) return;
+  if (auto verzia = vezmi_cakajuci_restart()) {
+    zapis_aktualizacie("relácia skončila — reštartujem na verziu " + *verzia);
+    app.shell.run_on_main([&app, v = std::move(*verzia)] { restartuj(app, v); });
+    return;
+  }
   if (auto balik = vezmi_cakajucu()) {
     zapis_aktualizacie("relácia skončila — inštalujem stiahnutú aktualizáciu");
     instaluj(app, std::move(balik->aktualizacia), std::move(balik->bajty));

@@ -11,7 +11,7 @@
 namespace tarvel::aktualizacie {
 namespace {
 
-// The four slots, each with its own lock, and the atomics.
+// The five slots, each with its own lock, and the atomics.
 struct Sloty {
   std::mutex prepojenie_zamok;
   std::optional<Prepojenie> prepojenie;
@@ -21,6 +21,9 @@ struct Sloty {
 
   std::mutex ponukana_zamok;
   std::shared_ptr<const updater::Update> ponukana;
+
+  std::mutex restart_zamok;
+  std::optional<std::string> cakajuci_restart;
 
   std::mutex cakajuca_zamok;
   std::optional<Cakajuca> cakajuca;
@@ -173,6 +176,18 @@ bool zacni_stahovanie() {
   return true;
 }
 
+void vloz_cakajuci_restart(std::string verzia) {
+  auto& s = sloty();
+  std::lock_guard z(s.restart_zamok);
+  s.cakajuci_restart = std::move(verzia);
+}
+
+std::optional<std::string> vezmi_cakajuci_restart() {
+  auto& s = sloty();
+  std::lock_guard z(s.restart_zamok);
+  return std::exchange(s.cakajuci_restart, std::nullopt);
+}
+
 void vloz_cakajucu(Cakajuca balik) {
   auto& s = sloty();
   std::optional<Cakajuca> stary;
@@ -222,6 +237,7 @@ void vycisti_pre_testy() {
   }
   vyprazdni_ponukanu();
   (void)vezmi_cakajucu();
+  (void)vezmi_cakajuci_restart();
   s.stahovanie_bezi.store(false);
 }
 

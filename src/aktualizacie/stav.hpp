@@ -123,6 +123,11 @@ bool vloz_ponukanu_ak_nezacalo(std::shared_ptr<const updater::Update> aktualizac
 // Takes the download flag (false when another flow holds it) and counts the start.
 bool zacni_stahovanie();
 
+// The version installed and waiting for its restart until the last desktop window has
+// closed.
+void vloz_cakajuci_restart(std::string verzia);
+std::optional<std::string> vezmi_cakajuci_restart();
+
 // Replaces any package that was waiting.
 void vloz_cakajucu(Cakajuca balik);
 // Takes the waiting package out, leaving the slot empty.

@@ -234,6 +234,74 @@ TEST_F(Teraz, ZlyhanaInstalaciaOdstraniZnackuAPonukaZostava) {
   EXPECT_EQ(a->stiahnuti, 2);
 }
 
+// A desktop window opened between the last session check and the restart (a pripoj
+// already in flight): the restart waits on the main thread, with the new program in place,
+// and happens when the last desktop window has closed.
+TEST_F(Teraz, OknoOtvoreneTesnePredRestartomRestartPocka) {
+  std::filesystem::create_directories(priecinok());
+  auto a = najdi();
+  ASSERT_TRUE(aktualizuj_teraz(app_));
+  EXPECT_EQ(a->instalacii, 1);
+  ASSERT_EQ(shell_.cakajuce_ulohy(), 1u);
+  otvor_plochu();
+  shell_.spracuj();
+  EXPECT_EQ(shell_.restarty, 0) << "the restart ended a session";
+  EXPECT_EQ(stav().faza, "caka_na_koniec");
+  EXPECT_TRUE(stav().relacia);
+  EXPECT_TRUE(std::filesystem::exists(subor_hotova())) << "the next start reports the update";
+  EXPECT_EQ(dennik().back(), "aktualizácie: medzitým sa otvorilo okno plochy — reštart počká na koniec relácie");
+
+  // Checks stay away, and while the window is open nothing is restarted.
+  komponent_.ponukni(std::make_shared<FalosnaAktualizacia>());
+  const int kontrol = komponent_.kontrol();
+  kontrola(app_, true);
+  EXPECT_EQ(komponent_.kontrol(), kontrol);
+  kolo(app_);
+  EXPECT_EQ(shell_.cakajuce_ulohy(), 0u);
+
+  // Closed, then opened again before the main thread got to it: still no restart.
+  zavri_plochu();
+  kolo(app_);
+  EXPECT_EQ(dennik().back(), "aktualizácie: relácia skončila — reštartujem na verziu 0.2.3");
+  otvor_plochu("222222222");
+  shell_.spracuj();
+  EXPECT_EQ(shell_.restarty, 0);
+  EXPECT_EQ(stav().faza, "caka_na_koniec");
+
+  zavri_plochu("222222222");
+  kolo(app_);
+  shell_.spracuj();
+  EXPECT_EQ(shell_.restarty, 1);
+  EXPECT_EQ(a->instalacii, 1) << "installed once";
+  kolo(app_);
+  EXPECT_EQ(shell_.cakajuce_ulohy(), 0u) << "one restart";
+}
+
+// A restart that cannot start the new program: the new version is installed and starts
+// at the next launch (the marker stays for it), the state says so, and checks go on.
+TEST_F(Teraz, NeuspesnyRestartPovieCoSaStaloAKontrolyPokracuju) {
+  std::filesystem::create_directories(priecinok());
+  auto a = najdi();
+  ASSERT_TRUE(aktualizuj_teraz(app_));
+  shell_.nastav_chybu_restartu("program /opt/tarvel/tarvel-rivivod sa nedá spustiť (prístup zamietnutý)");
+  shell_.spracuj();
+  EXPECT_EQ(shell_.restarty, 1);
+  EXPECT_EQ(stav().faza, "chyba");
+  EXPECT_EQ(stav().chyba,
+            "Verzia 0.2.3 je nainštalovaná, ale aplikáciu sa nepodarilo reštartovať (program "
+            "/opt/tarvel/tarvel-rivivod sa nedá spustiť (prístup zamietnutý)). Nová verzia sa spustí pri ďalšom "
+            "spustení aplikácie.");
+  EXPECT_TRUE(stav().ukaz);
+  EXPECT_EQ(obsah(subor_hotova()), R"({"z":"0.2.2","na":"0.2.3","poznamky":"Opravy chýb","cas":1800000000})");
+  EXPECT_EQ(dennik().back(),
+            "aktualizácie: reštart zlyhal: program /opt/tarvel/tarvel-rivivod sa nedá spustiť (prístup zamietnutý)");
+
+  const int kontrol = komponent_.kontrol();
+  kontrola(app_, true);
+  EXPECT_EQ(komponent_.kontrol(), kontrol + 1);
+  EXPECT_EQ(stav().faza, "ponuka");
+}
+
 // What the program cannot replace (a copy the Debian package installed, a directory it
 // may not write) is known before a byte is fetched: the installer-failure path, and the
 // network is not touched.
