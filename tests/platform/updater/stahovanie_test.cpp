@@ -267,12 +267,12 @@ TEST(Stahovanie, Limity) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   }
   // A package that keeps coming, fast enough for the low-speed guard, ends at its total
-  // limit (here 1 s instead of 15 min).
+  // limit (here 1 s instead of 15 min; the whole body would take 5 s).
   {
     httplib::Server pomaly;
     const std::string kus(4096, 'p');
     pomaly.Get("/balik", [&](const httplib::Request&, httplib::Response& o) {
-      o.set_content_provider(1'000'000'000, "application/octet-stream",
+      o.set_content_provider(100 * kus.size(), "application/octet-stream",
                              [&](std::size_t, std::size_t, httplib::DataSink& sink) {
                                std::this_thread::sleep_for(50ms);
                                return sink.write(kus.data(), kus.size());
@@ -281,7 +281,7 @@ TEST(Stahovanie, Limity) {
     const int port = pomaly.bind_to_any_port("127.0.0.1");
     std::thread vlakno([&] { pomaly.listen_after_bind(); });
     auto z = ziadost("http://127.0.0.1:" + std::to_string(port) + "/balik");
-    z.limits = updater::package_limits(5s, 1s, 1'000'000'000);
+    z.limits = updater::package_limits(5s, 1s, 1'000'000);
     auto start = std::chrono::steady_clock::now();
     auto r = updater::download(z);
     const auto trvanie = std::chrono::steady_clock::now() - start;
