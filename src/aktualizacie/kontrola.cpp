@@ -83,6 +83,7 @@ updater::Config konfiguracia_kontroly(const Komponent& komponent, std::string ma
   c.target = komponent.ciel;
   c.program = komponent.subor_programu;
   c.on_install_step = komponent.krok;
+  if constexpr (konfiguracia::testovacie_haky) c.max_package_size = kNajvacsiBalikSTestovacimiHakmi;
   return c;
 }
 

@@ -38,6 +38,9 @@ TEST_F(Kontrola, KomponentDostaneJednuAdresuLimitKlucCielACestu) {
     EXPECT_EQ(c.current_version, "0.2.2");
     EXPECT_EQ(c.target, "linux-x86_64");
     EXPECT_EQ(c.program.path, kCestaProgramu);
+    // The program's own limits; a build with test hooks takes its own large debug build.
+    EXPECT_EQ(c.package_timeout, std::chrono::minutes(15));
+    EXPECT_EQ(c.max_package_size, konfiguracia::testovacie_haky ? 256u * 1024 * 1024 : 32u * 1024 * 1024);
     EXPECT_TRUE(c.configure);
   }
   EXPECT_THAT(dennik(), ElementsAre("aktualizácie: aktuálna verzia 0.2.2 (kanál stabilny)",
