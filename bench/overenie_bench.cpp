@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "minisign_tajny.hpp"
+#include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
 #include "updater/updater.hpp"
 
@@ -85,7 +86,9 @@ int priprav(const std::string& subor, std::size_t mb) {
   auto tajny = tarvel::podpis::nacitaj_tajny(kluce->tajny);
   zapis(subor + ".pub", kluce->verejny.data(), kluce->verejny.size());
   for (bool prehashed : {true, false}) {
-    std::string sig = tarvel::podpis::podpis(*tajny, data, prehashed, "bench", "bench");
+    // The comment of a release: the memory measurement offers the package as 9.9.9.
+    std::string sig = tarvel::podpis::podpis(*tajny, data, prehashed,
+                                             updater::release_comment("9.9.9", updater::this_target()), "bench");
     zapis(subor + (prehashed ? ".ed.minisig" : ".legacy.minisig"), sig.data(), sig.size());
   }
   return 0;
@@ -225,6 +228,8 @@ int pamat(const std::string& subor) {
   c.public_key = tarvel::podpis::base64(citaj_text(subor + ".pub"));
   c.current_version = "0.2.2";
   c.target = updater::this_target();
+  // The measured package is larger than any the program takes.
+  c.max_package_size = 1ull << 30;
   auto u = updater::create(c);
   auto najdena = (*u)->check();
   if (!najdena || *najdena == nullptr) {

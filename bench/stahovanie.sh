@@ -31,7 +31,7 @@ bash "$koren/tools/testovacia-ca.sh" "$dir/ca" >/dev/null
 head -c "$((velkost_mb * 1024 * 1024))" /dev/urandom >"$dir/balik"
 mkdir -p "$dir/kluc"
 "$build/tools/tarvel-podpis" kluc "$dir/kluc" >/dev/null
-"$build/tools/tarvel-podpis" podpis "$dir/kluc/tarvel.key" "$dir/balik" 2>/dev/null
+"$build/tools/tarvel-podpis" podpis "$dir/kluc/tarvel.key" "$dir/balik" --verzia 9.9.9 2>/dev/null
 
 "$build/tools/tarvel-dev-instancia" --port 0 --tichy --tls-cert "$dir/ca/server.crt" --tls-key "$dir/ca/server.key" \
   --vydanie "$dir/balik" --vydanie-verzia 9.9.9 --zverejni >"$dir/server.out" &

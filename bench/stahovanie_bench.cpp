@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "tls/tls.hpp"
 #include "updater/stahovanie.hpp"
 #include "updater/updater.hpp"
@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
   c.public_key = base64_suboru(argv[2]);
   c.current_version = "0.2.2";
   c.target = updater::this_target();
+  // The measured package is larger than any the program takes.
+  c.max_package_size = 1ull << 30;
   // As the self-update subsystem configures its client.
   c.configure = [](CURL* h) -> Vysledok<updater::Done> {
     auto profil = tls::tls_aktualizacie();
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
   updater::DownloadRequest holy;
   holy.url = (*najdena)->download_url();
   holy.what = "balík";
-  holy.limits = updater::package_limits(c.timeout);
+  holy.limits = updater::package_limits(c.timeout, c.package_timeout, c.max_package_size);
   holy.configure = c.configure;
   std::vector<double> stiahnutie;
   std::vector<double> s_overenim;

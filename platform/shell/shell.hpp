@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "zaklad/vysledok.hpp"
@@ -143,8 +144,9 @@ class Shell {
   virtual bool on_main_thread() const = 0;
 
   // Main thread. Replaces the process image with a fresh start of the program's file
-  // (AppSpec::executable); returns only when that cannot be started.
-  virtual void restart() = 0;
+  // (AppSpec::executable); returns only when that cannot be started, with a short Slovak
+  // description ("program /opt/x sa nedá spustiť (súbor neexistuje)").
+  virtual tarvel::Vysledok<std::monostate> restart() = 0;
 
   // Any thread but the main one: it waits for the desktop's answer (a few seconds at most;
   // on the main thread it returns false at once). Shows a desktop notification outside

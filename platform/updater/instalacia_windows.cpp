@@ -7,3 +7,6 @@
 //     arguments of the application's own;
 //   - end the running process so that the installer can replace its files; the installer
 //     starts the new version.
+//   - check_install_target(), this_program(), program_file() and clean_up_install() of
+//     instalacia.hpp and updater.hpp: what "can this program be replaced" and "the running
+//     program" mean for an installer (a per-user or a machine-wide installation).

@@ -3,6 +3,8 @@
 namespace updater {
 namespace {
 
+constexpr std::string_view release_product = "tarvel-rivivod";
+
 using Json = nlohmann::ordered_json;
 using tarvel::Chyba;
 
@@ -40,6 +42,33 @@ class DepthCheck : public nlohmann::json_sax<Json> {
   }
   int depth_ = 0;
 };
+
+// A target as the comment may name it, fit to quote: what a platforms key looks like.
+bool plausible_target(std::string_view t) {
+  if (t.empty() || t.size() > 32) return false;
+  for (char c : t) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// What a trusted comment says about its release, in words for a description.
+std::string signed_release_text(std::string_view comment) {
+  constexpr std::string_view shape = "bez verzie (dôveryhodný komentár nemá tvar „tarvel-rivivod <verzia> <cieľ>“)";
+  if (!comment.starts_with(release_product) || comment.size() == release_product.size() ||
+      comment[release_product.size()] != ' ') {
+    return std::string(shape);
+  }
+  std::string_view rest = comment.substr(release_product.size() + 1);
+  const std::size_t blank = rest.find(' ');
+  const std::string_view version = rest.substr(0, blank);
+  if (!parse_version(version)) return std::string(shape);
+  std::string text = "pre verziu " + std::string(version);
+  if (blank == std::string_view::npos) return text + " bez cieľa";
+  const std::string_view target = rest.substr(blank + 1);
+  return text + (plausible_target(target) ? " pre " + std::string(target) : std::string(" pre iný cieľ"));
+}
 
 }  // namespace
 
@@ -95,6 +124,22 @@ tarvel::Vysledok<Package> package_for(const Manifest& manifest, std::string_view
   const std::string* signature = text_of("signature");
   if (signature == nullptr) return Chyba{"v manifeste chýba signature balíka pre " + t};
   return Package{*url, *signature};
+}
+
+std::string release_comment(std::string_view version, std::string_view target) {
+  std::string comment(release_product);
+  comment += ' ';
+  comment += version;
+  comment += ' ';
+  comment += target;
+  return comment;
+}
+
+tarvel::Vysledok<std::monostate> check_release_comment(std::string_view comment, std::string_view version,
+                                                      std::string_view target) {
+  if (comment == release_comment(version, target)) return std::monostate{};
+  return Chyba{"manifest ponúka verziu " + std::string(version) + " pre " + std::string(target) +
+               ", podpis balíka je " + signed_release_text(comment)};
 }
 
 }  // namespace updater

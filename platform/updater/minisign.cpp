@@ -65,6 +65,26 @@ std::optional<std::string> decode_text(std::string_view base64_text) {
   return std::string(bytes->begin(), bytes->end());
 }
 
+Vysledok<std::monostate> same_key(const PublicKey& key, const Signature& signature) {
+  if (!sodium_ready()) return Chyba{"knižnica libsodium sa nedá inicializovať"};
+  if (signature.key_id != key.id) {
+    return Chyba{"podpis je iným kľúčom (" + key_id_text(signature.key_id) + ") než dôveryhodný kľúč (" +
+                 key_id_text(key.id) + ")"};
+  }
+  return std::monostate{};
+}
+
+// The global signature covers signature || trusted comment.
+Vysledok<std::monostate> global_signature_ok(const PublicKey& key, const Signature& signature) {
+  std::vector<std::uint8_t> message(signature.signature.begin(), signature.signature.end());
+  message.insert(message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), message.data(), message.size(),
+                                  key.key.data()) != 0) {
+    return Chyba{"podpis dôveryhodného komentára nesedí"};
+  }
+  return std::monostate{};
+}
+
 }  // namespace
 
 std::string key_id_text(const KeyId& id) {
@@ -143,11 +163,7 @@ Verifier::Verifier(const PublicKey& key, const Signature& signature)
 }
 
 Vysledok<Verifier> Verifier::start(const PublicKey& key, const Signature& signature) {
-  if (!sodium_ready()) return Chyba{"knižnica libsodium sa nedá inicializovať"};
-  if (signature.key_id != key.id) {
-    return Chyba{"podpis je iným kľúčom (" + key_id_text(signature.key_id) + ") než dôveryhodný kľúč (" +
-                 key_id_text(key.id) + ")"};
-  }
+  if (auto ok = same_key(key, signature); !ok) return std::move(ok).vezmi_chybu();
   return Verifier(key, signature);
 }
 
@@ -176,14 +192,12 @@ Vysledok<std::monostate> Verifier::finish(std::span<const std::uint8_t> data) {
   }
   if (!data_ok) return Chyba{"podpis nesedí"};
 
-  std::vector<std::uint8_t> global_message(signature_.signature.begin(), signature_.signature.end());
-  global_message.insert(global_message.end(), signature_.trusted_comment.begin(),
-                        signature_.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature_.global_signature.data(), global_message.data(),
-                                  global_message.size(), key_.key.data()) != 0) {
-    return Chyba{"podpis dôveryhodného komentára nesedí"};
-  }
-  return std::monostate{};
+  return global_signature_ok(key_, signature_);
+}
+
+Vysledok<std::monostate> verify_trusted_comment(const PublicKey& key, const Signature& signature) {
+  if (auto ok = same_key(key, signature); !ok) return ok;
+  return global_signature_ok(key, signature);
 }
 
 Vysledok<std::monostate> verify(const PublicKey& key, const Signature& signature,

@@ -84,6 +84,11 @@ class Verifier {
   bool finished_ = false;
 };
 
+// Any thread. The key id and the global signature over the signature and its trusted
+// comment, without the data: what the comment says can be relied on before any of the data
+// has arrived.
+tarvel::Vysledok<std::monostate> verify_trusted_comment(const PublicKey& key, const Signature& signature);
+
 // Any thread. Verifier::start + update + finish over data already in memory.
 tarvel::Vysledok<std::monostate> verify(const PublicKey& key, const Signature& signature,
                                        std::span<const std::uint8_t> data);

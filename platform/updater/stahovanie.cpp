@@ -4,12 +4,13 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <new>
 #include <string_view>
 
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "updater/manifest.hpp"
 
 namespace updater {
@@ -19,7 +20,6 @@ using tarvel::Chyba;
 using tarvel::Vysledok;
 
 constexpr long max_redirects = 10;
-constexpr std::uint64_t max_package_size = 512ull * 1024 * 1024;
 constexpr long kBuffer = 256L * 1024;
 
 // State of one transfer, touched only by libcurl's callbacks on the requesting thread and
@@ -79,7 +79,14 @@ std::string receive(Receiver& r, const std::uint8_t* bytes, std::size_t n) {
       huge_pages(r.body.data(), r.body.capacity());
     }
   }
-  if (n > r.request->limits.max_size - r.body.size()) return too_big(*r.request);
+  const std::uint64_t max_size = r.request->limits.max_size;
+  if (n > max_size - r.body.size()) return too_big(*r.request);
+  if (r.body.size() + n > r.body.capacity()) {
+    // Without a total: double, but never past the cap. The vector's own growth would
+    // double past it, and a body near the cap would then hold nearly twice the cap.
+    const std::uint64_t doubled = std::max<std::uint64_t>(2 * r.body.capacity(), kBuffer);
+    r.body.reserve(static_cast<std::size_t>(std::min(std::max(doubled, r.body.size() + n), max_size)));
+  }
   r.body.insert(r.body.end(), bytes, bytes + n);
   if (r.request->on_chunk) r.request->on_chunk(std::span(bytes, n), r.total);
   return {};
@@ -126,15 +133,19 @@ std::string describe(CURLcode code, const char* detail, const Receiver& r) {
     case CURLE_COULDNT_CONNECT:
       what = "server nie je dostupný";
       break;
-    case CURLE_OPERATION_TIMEDOUT:
-      if (const auto& total = r.request->limits.total) {
+    case CURLE_OPERATION_TIMEDOUT: {
+      // The whole request's limit, or else the connect limit or the low-speed guard.
+      const auto& total = r.request->limits.total;
+      curl_off_t elapsed_us = 0;
+      if (curl_easy_getinfo(r.handle, CURLINFO_TOTAL_TIME_T, &elapsed_us) != CURLE_OK) elapsed_us = 0;
+      if (total && elapsed_us / 1000 >= total->count()) {
         auto ms = total->count();
         what = "vypršal čas (" + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") + ")";
       } else {
-        // The connect limit, or the low-speed guard.
         what = "prenos sa zastavil";
       }
       break;
+    }
     case CURLE_PARTIAL_FILE:
       // Says all there is; libcurl's detail would repeat it.
       return "prenos sa prerušil (prijatých " + std::to_string(r.body.size()) + " B" +
@@ -188,12 +199,14 @@ DownloadLimits manifest_limits(std::chrono::milliseconds timeout) {
   return l;
 }
 
-DownloadLimits package_limits(std::chrono::milliseconds connect) {
+DownloadLimits package_limits(std::chrono::milliseconds connect, std::chrono::milliseconds total,
+                              std::uint64_t max_size) {
   DownloadLimits l;
+  l.total = total;
   l.connect = connect;
   l.low_speed_bytes = 1024;
   l.low_speed_time = std::chrono::seconds(60);
-  l.max_size = max_package_size;
+  l.max_size = max_size;
   return l;
 }
 

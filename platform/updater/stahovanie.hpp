@@ -18,8 +18,7 @@
 namespace updater {
 
 struct DownloadLimits {
-  // Limit of the whole request; nullopt for none (a package: its size and the line decide
-  // how long it takes, and the low-speed guard ends a transfer that stalls).
+  // Limit of the whole request; nullopt for none.
   std::optional<std::chrono::milliseconds> total;
   // Until the connection (and the TLS handshake) is up.
   std::chrono::milliseconds connect{std::chrono::seconds(120)};
@@ -31,9 +30,11 @@ struct DownloadLimits {
 
 // The manifest: `timeout` for the whole request, at most max_manifest_size bytes.
 DownloadLimits manifest_limits(std::chrono::milliseconds timeout);
-// A package: `connect` for the connection, then no total limit but the low-speed guard
-// (under 1 KiB/s for 60 s), at most 512 MiB.
-DownloadLimits package_limits(std::chrono::milliseconds connect);
+// A package: `connect` for the connection, `total` for the whole transfer, the low-speed
+// guard (under 1 KiB/s for 60 s), at most `max_size` bytes (Config's package_timeout and
+// max_package_size).
+DownloadLimits package_limits(std::chrono::milliseconds connect, std::chrono::milliseconds total,
+                              std::uint64_t max_size);
 
 // Called inside the transfer for every chunk of the body, with the total length when the
 // server announced one (Content-Length). Returns nothing; it must not throw (an exception
@@ -54,8 +55,9 @@ struct DownloadRequest {
 // description ("HTTP 404", "server nie je dostupný: <libcurl's detail>", ...).
 // When the total is announced the body is reserved once at that size, so a package
 // occupies its own length and no more. Without one (chunked, or until the connection
-// closes) the vector grows geometrically: while it moves, old and new buffers coexist, up
-// to about 3× the body for a moment. The update server announces the length.
+// closes) the buffer doubles, but never past max_size: while it moves, old and new
+// buffers coexist, at most 2 × max_size for a moment. The update server announces the
+// length.
 tarvel::Vysledok<Bytes> download(const DownloadRequest& request);
 
 // "512 MiB", "1 MiB", "1500 B": for messages.

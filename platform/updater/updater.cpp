@@ -19,7 +19,11 @@ struct Shared {
   minisign::PublicKey key;
   ConfigureClient configure;
   std::chrono::milliseconds timeout;
-  std::string install_path;
+  std::chrono::milliseconds package_timeout;
+  std::uint64_t max_package_size = 0;
+  ProgramFile program;
+  std::string package_lists;
+  InstallStep on_install_step;
 };
 
 class FoundUpdate final : public Update {
@@ -32,6 +36,10 @@ class FoundUpdate final : public Update {
   const Json& manifest() const override { return manifest_.json; }
   const std::string& download_url() const override { return package_.url; }
 
+  Vysledok<Done> check_install() const override {
+    return check_install_target(shared_->program, shared_->package_lists);
+  }
+
   Vysledok<Bytes> download(const Progress& progress) const override {
     // The signature and its key id are checked before the transfer: a release signed with
     // another key is refused without fetching hundreds of megabytes first.
@@ -43,7 +51,7 @@ class FoundUpdate final : public Update {
     DownloadRequest request;
     request.url = package_.url;
     request.what = "balík";
-    request.limits = package_limits(shared_->timeout);
+    request.limits = package_limits(shared_->timeout, shared_->package_timeout, shared_->max_package_size);
     request.configure = shared_->configure;
     request.accept = "application/octet-stream, */*";
     // The hash runs as the chunks arrive, on the downloading thread.
@@ -62,7 +70,9 @@ class FoundUpdate final : public Update {
     auto signature = minisign::parse_signature(package_.signature);
     if (!signature) return std::move(signature).vezmi_chybu();
     if (auto ok = minisign::verify(shared_->key, *signature, package); !ok) return ok;
-    return install_package(package, shared_->install_path);
+    // Again at the last moment: the file may have changed since the download began.
+    if (auto ok = check_install(); !ok) return ok;
+    return install_package(package, shared_->program.path, shared_->on_install_step);
   }
 
  private:
@@ -103,6 +113,15 @@ class ManifestUpdater final : public Updater {
       if (!is_newer(manifest->version, current_)) return std::shared_ptr<const Update>();
       auto package = package_for(*manifest, target_);
       if (!package) return std::move(package).vezmi_chybu();
+      // Before anything is offered or fetched: the signature's trusted comment, under its
+      // global signature, must name exactly this version and this target. A server that
+      // lists an old, genuinely signed package as a newer version is refused here.
+      auto signature = minisign::parse_signature(package->signature);
+      if (!signature) return std::move(signature).vezmi_chybu();
+      if (auto ok = minisign::verify_trusted_comment(shared_->key, *signature); !ok) return std::move(ok).vezmi_chybu();
+      if (auto ok = check_release_comment(signature->trusted_comment, manifest->version.text, target_); !ok) {
+        return std::move(ok).vezmi_chybu();
+      }
       return std::shared_ptr<const Update>(
           std::make_shared<FoundUpdate>(shared_, std::move(*manifest), std::move(*package)));
     }
@@ -132,7 +151,11 @@ Vysledok<std::unique_ptr<Updater>> create(Config config) {
   shared->key = *key;
   shared->configure = std::move(config.configure);
   shared->timeout = config.timeout;
-  shared->install_path = std::move(config.install_path);
+  shared->package_timeout = config.package_timeout;
+  shared->max_package_size = config.max_package_size;
+  shared->program = std::move(config.program);
+  shared->package_lists = std::move(config.package_lists);
+  shared->on_install_step = std::move(config.on_install_step);
   return std::unique_ptr<Updater>(std::make_unique<ManifestUpdater>(
       std::move(shared), std::move(config.endpoints), std::move(*current), std::move(config.target)));
 }

@@ -1,7 +1,5 @@
 #include "aktualizacie/aktualizacie.hpp"
 
-#include <system_error>
-
 #include "aktualizacie/instalacia.hpp"
 #include "aktualizacie/kontrola.hpp"
 
@@ -86,13 +84,6 @@ std::function<bool(Aplikacia&, std::string_view, std::string_view)> upozornenie_
     // One id for every offer: a newer version's notification replaces an older one.
     return app.shell.notify("aktualizacia", titul, telo);
   };
-}
-
-std::string cesta_programu() {
-  std::error_code chyba;
-  auto cesta = std::filesystem::read_symlink("/proc/self/exe", chyba);
-  if (chyba) return {};
-  return cesta.string();
 }
 
 }  // namespace tarvel::aktualizacie

@@ -27,8 +27,4 @@ Vysledok<Json> prikaz_skontroluj(Aplikacia& app, const Json& argumenty);
 // The notification slot filled with the window shell's desktop notification.
 std::function<bool(Aplikacia&, std::string_view, std::string_view)> upozornenie_shellu();
 
-// The running executable's path (/proc/self/exe resolved), or "" when it cannot be read.
-// Call once at startup: after an update has replaced the file the link names a deleted one.
-std::string cesta_programu();
-
 }  // namespace tarvel::aktualizacie

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <boost/url/parse.hpp>
+#include <cassert>
 #include <system_error>
 #include <utility>
 
+#include "aktualizacie/kontrola.hpp"
 #include "zaklad/subor.hpp"
 
 namespace tarvel::aktualizacie {
@@ -23,6 +25,12 @@ std::optional<std::filesystem::path> cesta_znacky(Aplikacia& app) {
   const auto p = prepojenie();
   if (!p || !p->priecinok) return std::nullopt;
   return p->priecinok(app) / kSuborHotova;
+}
+
+// Builds with test hooks: the step of an installation named `meno` has been reached.
+void krok(std::string_view meno) {
+  const auto p = prepojenie();
+  if (p && p->komponent.krok) p->komponent.krok(meno);
 }
 
 }  // namespace
@@ -49,17 +57,28 @@ Vysledok<std::monostate> aktualizuj_teraz(Aplikacia& app) {
     });
     return Chyba{std::string(kSpravaRelacia)};
   }
-  // A copy: the slot keeps the release, so a failed attempt can start over.
-  const auto aktualizacia = ponukana();
-  if (!aktualizacia) return Chyba{std::string(kSpravaNicNaPonuku)};
-  if (stahovanie_bezi().exchange(true)) return std::monostate{};
+  if (!ponukana()) return Chyba{std::string(kSpravaNicNaPonuku)};
+  if (!zacni_stahovanie()) return std::monostate{};
 
   Vysledok<updater::Bytes> stiahnute = Chyba{};
+  std::shared_ptr<const updater::Update> aktualizacia;
   {
     KoniecStahovania koniec;
+    // A copy, taken after the flag: the slot keeps the release, so a failed attempt can
+    // start over, and a check that ends during this flow leaves the slot alone.
+    aktualizacia = ponukana();
+    if (!aktualizacia) return Chyba{std::string(kSpravaNicNaPonuku)};
+    // Whether the program can be replaced at all is known before a byte is fetched.
+    if (auto mozne = aktualizacia->check_install(); !mozne) {
+      instalacia_zlyhala(app, mozne.chyba());
+      return std::monostate{};
+    }
     zapis_aktualizacie("sťahujem " + aktualizacia->version() + " z " + aktualizacia->download_url());
-    uprav_stav(app, [](StavAktualizacie& s) {
+    // The record shows the release this flow took, also when a check changed the offer
+    // between the technician's choice and this start.
+    uprav_stav(app, [ponuka = popis_ponuky(*aktualizacia)](StavAktualizacie& s) {
       s.faza = "stahujem";
+      ponuka.zapis_do(s);
       s.percent = 0;
       s.chyba.clear();
     });
@@ -109,6 +128,7 @@ void instaluj(Aplikacia& app, std::shared_ptr<const updater::Update> aktualizaci
   // marker, are both deliberate: persistence is best effort.
   const auto cesta = cesta_znacky(app);
   if (cesta) (void)zaklad::zapis_subor(*cesta, serializuj(znacka), 0644);
+  krok("znacka");
 
   uprav_stav(app, [](StavAktualizacie& s) {
     s.faza = "instalujem";
@@ -121,24 +141,56 @@ void instaluj(Aplikacia& app, std::shared_ptr<const updater::Update> aktualizaci
   auto vysledok = aktualizacia->install(bajty);
   if (vysledok) {
     zapis_aktualizacie("nainštalované — reštart");
-    // The shell restarts on its main thread; the exec there ends this process image, and
-    // with it this thread, before any queued answer of the command reaches the page.
-    shell::Shell& okna = app.shell;
-    okna.run_on_main([&okna] { okna.restart(); });
+    // The last word belongs to the main thread, where windows are opened: a desktop
+    // window opened since the session was last asked about keeps the program running.
+    app.shell.run_on_main([&app, verzia = znacka.na] { restartuj(app, verzia); });
     return;
   }
 
-  const std::string& popis = vysledok.chyba();
   if (cesta) {
     std::error_code ignorovana;
     std::filesystem::remove(*cesta, ignorovana);
   }
+  instalacia_zlyhala(app, vysledok.chyba());
+}
+
+void instalacia_zlyhala(Aplikacia& app, const std::string& popis) {
   zapis_aktualizacie("inštalácia zlyhala: " + popis);
   const auto p = prepojenie();
   const std::string stranka = stranka_stiahnutia(p ? p->adresa : std::string());
   uprav_stav(app, [&](StavAktualizacie& s) {
     s.faza = "chyba";
     s.chyba = "Inštalácia zlyhala (" + popis + "). Stiahnite novú verziu z " + stranka + ".";
+    s.ukaz = true;
+  });
+}
+
+void restartuj(Aplikacia& app, const std::string& verzia) {
+  assert(app.shell.on_main_thread());
+  if (je_relacia(app)) {
+    // The new program is in place already; it starts when the last desktop window has
+    // closed (kolo), or at the next launch. The marker stays for that start.
+    vloz_cakajuci_restart(verzia);
+    zapis_aktualizacie("medzitým sa otvorilo okno plochy — reštart počká na koniec relácie");
+    uprav_stav(app, [](StavAktualizacie& s) {
+      s.faza = "caka_na_koniec";
+      s.relacia = true;
+    });
+    return;
+  }
+  krok("restart");
+  // The window shell's restart replaces this process image and returns only when the new
+  // one could not be started.
+  auto vysledok = app.shell.restart();
+  if (vysledok) return;
+  const std::string& popis = vysledok.chyba();
+  // The new program is installed and the marker stays: the next launch starts it and
+  // reports the update. Until then this one runs on, and checks go on.
+  zapis_aktualizacie("reštart zlyhal: " + popis);
+  uprav_stav(app, [&](StavAktualizacie& s) {
+    s.faza = "chyba";
+    s.chyba = "Verzia " + verzia + " je nainštalovaná, ale aplikáciu sa nepodarilo reštartovať (" + popis +
+              "). Nová verzia sa spustí pri ďalšom spustení aplikácie.";
     s.ukaz = true;
   });
 }

@@ -27,17 +27,29 @@ std::string stranka_stiahnutia(std::string_view adresa);
 std::optional<std::uint8_t> percento(std::uint64_t prijate, std::optional<std::uint64_t> spolu);
 
 // The task of aktualizacia_teraz, or a check in trial mode. Refuses while a desktop window
-// is open or nothing is on offer; returns at once when another download runs; otherwise
-// downloads (the component verifies the signature) and installs, or leaves the package
-// waiting for the session to end. Fails with the refusal's message or with the
+// is open or nothing is on offer; returns at once when another download runs; takes the
+// installer-failure path without touching the network when the program cannot be
+// replaced (a package's copy, a directory it may not write); otherwise downloads (the
+// component verifies the signature) and installs, or leaves the package waiting for the
+// session to end. Fails with the refusal's message or with the
 // component's description of a failed download.
 Vysledok<std::monostate> aktualizuj_teraz(Aplikacia& app);
 
 // The thread of aktualizuj_teraz or of kolo. Writes the marker, shows "instalujem",
-// pauses 600 ms and runs the component's install. On success it asks the window shell for
-// the restart (on the main thread; nothing of the subsystem runs after that); on failure
-// it says so in the status record.
+// pauses 600 ms and runs the component's install. On success it hands the restart to the
+// main thread (restartuj); on failure it says so in the status record.
 void instaluj(Aplikacia& app, std::shared_ptr<const updater::Update> aktualizacia, updater::Bytes bajty);
+
+// The thread of an installation (or aktualizuj_teraz when the program cannot be
+// replaced): the installer-failure path. Journal "inštalácia zlyhala: " + description;
+// "chyba" with the message that names the download page, shown.
+void instalacia_zlyhala(Aplikacia& app, const std::string& popis);
+
+// The main thread, after a successful installation: restarts into the new program, unless
+// a desktop window is open now; then the restart waits in its slot for kolo, in
+// "caka_na_koniec". A restart that fails leaves the new program and the marker for the next
+// launch and says so in "chyba".
+void restartuj(Aplikacia& app, const std::string& verzia);
 
 // The main thread, once at startup before the loop starts: reports an installation
 // finished before the restart, or one that did not complete, from the marker.

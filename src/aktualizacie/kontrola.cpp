@@ -1,10 +1,11 @@
 #include "aktualizacie/kontrola.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <utility>
 
 #include "aktualizacie/instalacia.hpp"
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "tls/tls.hpp"
 
 namespace tarvel::aktualizacie {
@@ -19,6 +20,27 @@ bool je_skuska() {
 
 bool kontrola_zakazana(const StavAktualizacie& s) {
   return s.faza == "stahujem" || s.faza == "instalujem" || s.faza == "caka_na_koniec";
+}
+
+// A download, a wait for the end of a session or an installation is under way. Tested
+// inside the change that would write the phase: a check that began before the flow never
+// turns it back into an offer or an error.
+bool postup_bezi(const StavAktualizacie& s) { return stahovanie_bezi().load() || kontrola_zakazana(s); }
+
+// The program fetches packages over https only (nastav_klienta), and a control character
+// in the address would reach the request and the journal: such a release is refused when
+// it is found, not when the technician chooses it.
+Vysledok<std::monostate> over_adresu_balika(std::string_view url) {
+  for (unsigned char c : url) {
+    if (c < 0x20 || c == 0x7F) return Chyba{"adresa balíka obsahuje riadiace znaky"};
+  }
+  constexpr std::string_view https = "https://";
+  bool je_https = url.size() > https.size();
+  for (std::size_t i = 0; je_https && i < https.size(); ++i) {
+    je_https = std::tolower(static_cast<unsigned char>(url[i])) == https[i];
+  }
+  if (!je_https) return Chyba{"adresa balíka nie je https"};
+  return std::monostate{};
 }
 
 // The interface leaves open whether a release may outlive the updater that found it; the
@@ -38,6 +60,7 @@ Vysledok<std::shared_ptr<const updater::Update>> spytaj_sa_komponentu(const Komp
   auto najdena = (*updater)->check();
   if (!najdena) return std::move(najdena).vezmi_chybu();
   if (!*najdena) return std::shared_ptr<const updater::Update>{};
+  if (auto adresa = over_adresu_balika((*najdena)->download_url()); !adresa) return std::move(adresa).vezmi_chybu();
   auto drzitel = std::make_shared<DrzitelAktualizacie>(
       DrzitelAktualizacie{std::move(*updater), std::move(*najdena)});
   const updater::Update* aktualizacia = drzitel->aktualizacia.get();
@@ -58,8 +81,34 @@ updater::Config konfiguracia_kontroly(const Komponent& komponent, std::string ma
   c.public_key = komponent.verejny_kluc;
   c.current_version = kVlastnaVerzia;
   c.target = komponent.ciel;
-  c.install_path = komponent.cesta_programu;
+  c.program = komponent.subor_programu;
+  c.on_install_step = komponent.krok;
+  if constexpr (konfiguracia::testovacie_haky) c.max_package_size = kNajvacsiBalikSTestovacimiHakmi;
   return c;
+}
+
+PopisPonuky popis_ponuky(const updater::Update& aktualizacia) {
+  PopisPonuky p;
+  p.verzia = aktualizacia.version();
+  p.poznamky = aktualizacia.notes().value_or("");
+  // "dolezita" is the application's own key, read from the manifest the component parsed.
+  const Json& manifest = aktualizacia.manifest();
+  if (manifest.is_object()) {
+    if (auto it = manifest.find("dolezita"); it != manifest.end() && it->is_boolean()) {
+      p.dolezita = it->get<bool>();
+    }
+    if (auto it = manifest.find("pub_date"); it != manifest.end() && it->is_string()) {
+      p.datum = it->get<std::string>();
+    }
+  }
+  return p;
+}
+
+void PopisPonuky::zapis_do(StavAktualizacie& s) const {
+  s.verzia = verzia;
+  s.poznamky = poznamky;
+  s.datum = datum;
+  s.dolezita = dolezita;
 }
 
 Vysledok<updater::Done> nastav_klienta(CURL* rukovat) {
@@ -79,6 +128,7 @@ Vysledok<updater::Done> nastav_klienta(CURL* rukovat) {
 }
 
 void slucka(Aplikacia& app) {
+  if (const auto p = prepojenie(); p && p->komponent.uprac) p->komponent.uprac();
   const auto cas = hodiny();
   if (!cas->cakaj(kPrvaKontrola)) return;
   // 0 makes the first pass check at once.
@@ -103,6 +153,11 @@ void kolo(Aplikacia& app) {
     uprav_stav(app, [relacia](StavAktualizacie& st) { st.relacia = relacia; });
   }
   if (relacia) return;
+  if (auto verzia = vezmi_cakajuci_restart()) {
+    zapis_aktualizacie("relácia skončila — reštartujem na verziu " + *verzia);
+    app.shell.run_on_main([&app, v = std::move(*verzia)] { restartuj(app, v); });
+    return;
+  }
   if (auto balik = vezmi_cakajucu()) {
     zapis_aktualizacie("relácia skončila — inštalujem stiahnutú aktualizáciu");
     instaluj(app, std::move(balik->aktualizacia), std::move(balik->bajty));
@@ -118,6 +173,9 @@ bool je_odlozena(Aplikacia& app, std::string_view verzia) {
 }
 
 void kontrola(Aplikacia& app, bool rucna) {
+  // Before the flag: a flow that starts from here on changes it (see
+  // vloz_ponukanu_ak_nezacalo).
+  const std::uint64_t zaciatky = zaciatky_stahovania();
   const auto p = prepojenie();
   if (!p || stahovanie_bezi().load()) return;
   // A release found now must not replace the package on its way.
@@ -125,19 +183,27 @@ void kontrola(Aplikacia& app, bool rucna) {
 
   const std::string kanal = zisti_kanal(app);
   if (rucna) {
-    uprav_stav(app, [&kanal](StavAktualizacie& s) {
+    bool zacala = false;
+    uprav_stav(app, [&](StavAktualizacie& s) {
+      if (postup_bezi(s)) return;
+      zacala = true;
       s.faza = "kontrolujem";
       s.chyba.clear();
       s.kanal = kanal;
     });
+    if (!zacala) return;
   }
 
+  // Up to 120 s on the network: a download may begin meanwhile. Every change below is
+  // therefore made only if none has (the offered release) and none is under way (the
+  // record, tested in the same change).
   auto odpoved = spytaj_sa_komponentu(p->komponent, adresa_manifestu(p->adresa, kanal));
   if (!odpoved) {
     const std::string& popis = odpoved.chyba();
     zapis_aktualizacie("kontrola zlyhala: " + popis);
     if (rucna) {
       uprav_stav(app, [&popis](StavAktualizacie& s) {
+        if (postup_bezi(s)) return;
         s.faza = "chyba";
         s.chyba = "Nepodarilo sa skontrolovať aktualizácie (" + popis + ").";
       });
@@ -148,8 +214,9 @@ void kontrola(Aplikacia& app, bool rucna) {
   const std::shared_ptr<const updater::Update> najdena = std::move(*odpoved);
   if (!najdena) {
     zapis_aktualizacie("aktuálna verzia " + kVlastnaVerzia + " (kanál " + kanal + ")");
-    vyprazdni_ponukanu();
+    if (!vloz_ponukanu_ak_nezacalo(nullptr, zaciatky)) return;
     uprav_stav(app, [rucna](StavAktualizacie& s) {
+      if (postup_bezi(s)) return;
       if (rucna || s.faza == "ponuka") s.faza = "aktualne";
       s.ukaz = false;
       s.chyba.clear();
@@ -157,36 +224,26 @@ void kontrola(Aplikacia& app, bool rucna) {
     return;
   }
 
-  // "dolezita" is the application's own key, read from the manifest the component parsed.
-  const Json& manifest = najdena->manifest();
-  bool dolezita = false;
-  std::string datum;
-  if (manifest.is_object()) {
-    if (auto it = manifest.find("dolezita"); it != manifest.end() && it->is_boolean()) {
-      dolezita = it->get<bool>();
-    }
-    if (auto it = manifest.find("pub_date"); it != manifest.end() && it->is_string()) {
-      datum = it->get<std::string>();
-    }
-  }
-  const std::string verzia = najdena->version();
-  const std::string poznamky = najdena->notes().value_or("");
-
-  zapis_aktualizacie("nová verzia " + verzia + " (kanál " + kanal + (dolezita ? ", dôležitá" : "") + ")");
-  vloz_ponukanu(najdena);
+  const PopisPonuky ponuka = popis_ponuky(*najdena);
+  zapis_aktualizacie("nová verzia " + ponuka.verzia + " (kanál " + kanal + (ponuka.dolezita ? ", dôležitá" : "") +
+                     ")");
+  // The slot first: a flow that begins after this takes the new release, and its start
+  // shows the release it took (aktualizuj_teraz), whether or not the change below lands.
+  if (!vloz_ponukanu_ak_nezacalo(najdena, zaciatky)) return;
+  bool zverejnena = false;
   uprav_stav(app, [&](StavAktualizacie& s) {
+    if (postup_bezi(s)) return;
+    zverejnena = true;
     s.faza = "ponuka";
-    s.verzia = verzia;
-    s.poznamky = poznamky;
-    s.datum = datum;
-    s.dolezita = dolezita;
+    ponuka.zapis_do(s);
     s.percent = 0;
     s.chyba.clear();
     s.kanal = kanal;
     s.ukaz = false;
   });
+  if (!zverejnena) return;
   // The technician asked: a postponement does not hide the answer.
-  if (rucna || !je_odlozena(app, verzia)) ponukni(app);
+  if (rucna || !je_odlozena(app, ponuka.verzia)) ponukni(app);
 
   if (je_skuska() && !je_relacia(app)) {
     zapis_aktualizacie("skúška: ponuku prijímam sama");

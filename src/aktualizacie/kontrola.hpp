@@ -2,6 +2,7 @@
 // Checks and offers: when the application asks the update server for a newer release on
 // its channel, what it records of the answer, and when the offer is shown or held back.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ inline constexpr std::chrono::seconds kPrvaKontrola{20};
 inline constexpr std::int64_t kIntervalKontrol = 21600;  // seconds of the system clock
 inline constexpr std::chrono::seconds kIntervalKola{30};
 inline constexpr std::chrono::seconds kLimitKontroly{120};
+// The largest package a build with test hooks takes. A release (about 8 MB) keeps the
+// component's cap of 32 MiB; the development update server ships these builds' own
+// unstripped debug or sanitizer program, several times that.
+inline constexpr std::uint64_t kNajvacsiBalikSTestovacimiHakmi = 256ull * 1024 * 1024;
 
 // The manifest address of a channel: adresa + "/latest.json", or "/test/latest.json" on
 // the channel "test".
@@ -20,6 +25,18 @@ std::string adresa_manifestu(std::string_view adresa, std::string_view kanal);
 
 // The component's configuration for one check of `manifest`.
 updater::Config konfiguracia_kontroly(const Komponent& komponent, std::string manifest);
+
+// What the status record shows of a release: its version, notes, publication date (the
+// manifest's "pub_date" when it is text) and weight (the manifest's own "dolezita" when it
+// is the JSON value true).
+struct PopisPonuky {
+  std::string verzia;
+  std::string poznamky;
+  std::string datum;
+  bool dolezita = false;
+  void zapis_do(StavAktualizacie& s) const;
+};
+PopisPonuky popis_ponuky(const updater::Update& aktualizacia);
 
 // The HTTP client of every request of the updater component: the update TLS profile and
 // the User-Agent "Tarvel-aktualizacie/" + version. Its failure (a TLS library without

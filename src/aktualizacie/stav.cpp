@@ -11,7 +11,7 @@
 namespace tarvel::aktualizacie {
 namespace {
 
-// The four slots, each with its own lock, and the two atomics.
+// The five slots, each with its own lock, and the atomics.
 struct Sloty {
   std::mutex prepojenie_zamok;
   std::optional<Prepojenie> prepojenie;
@@ -22,10 +22,14 @@ struct Sloty {
   std::mutex ponukana_zamok;
   std::shared_ptr<const updater::Update> ponukana;
 
+  std::mutex restart_zamok;
+  std::optional<std::string> cakajuci_restart;
+
   std::mutex cakajuca_zamok;
   std::optional<Cakajuca> cakajuca;
 
   std::atomic<bool> stahovanie_bezi{false};
+  std::atomic<std::uint64_t> zaciatky_stahovania{0};
   // Threads of spusti_vlakno that have not returned yet.
   std::atomic<int> vlakna{0};
 };
@@ -150,6 +154,40 @@ std::shared_ptr<const updater::Update> ponukana() {
 
 void vyprazdni_ponukanu() { vloz_ponukanu(nullptr); }
 
+std::uint64_t zaciatky_stahovania() { return sloty().zaciatky_stahovania.load(); }
+
+bool vloz_ponukanu_ak_nezacalo(std::shared_ptr<const updater::Update> aktualizacia, std::uint64_t zaciatky) {
+  auto& s = sloty();
+  std::shared_ptr<const updater::Update> stara;
+  {
+    std::lock_guard z(s.ponukana_zamok);
+    // Under the slot's lock: a flow counts its start before it takes its copy out of this
+    // slot, so either it sees the new count here, or its copy is taken after this change.
+    if (s.zaciatky_stahovania.load() != zaciatky) return false;
+    stara = std::exchange(s.ponukana, std::move(aktualizacia));
+  }
+  return true;
+}
+
+bool zacni_stahovanie() {
+  auto& s = sloty();
+  if (s.stahovanie_bezi.exchange(true)) return false;
+  s.zaciatky_stahovania.fetch_add(1);
+  return true;
+}
+
+void vloz_cakajuci_restart(std::string verzia) {
+  auto& s = sloty();
+  std::lock_guard z(s.restart_zamok);
+  s.cakajuci_restart = std::move(verzia);
+}
+
+std::optional<std::string> vezmi_cakajuci_restart() {
+  auto& s = sloty();
+  std::lock_guard z(s.restart_zamok);
+  return std::exchange(s.cakajuci_restart, std::nullopt);
+}
+
 void vloz_cakajucu(Cakajuca balik) {
   auto& s = sloty();
   std::optional<Cakajuca> stary;
@@ -199,6 +237,7 @@ void vycisti_pre_testy() {
   }
   vyprazdni_ponukanu();
   (void)vezmi_cakajucu();
+  (void)vezmi_cakajuci_restart();
   s.stahovanie_bezi.store(false);
 }
 

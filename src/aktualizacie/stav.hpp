@@ -6,6 +6,7 @@
 // at once, and never while the session question, the journal, the updater component, an
 // event emission or a wait runs.
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,8 +32,15 @@ struct Komponent {
   std::string verejny_kluc;
   // The manifest's platforms key of this build (updater::this_target()).
   std::string ciel;
-  // The running executable's path, resolved once at startup; install writes there.
-  std::string cesta_programu;
+  // The running program, resolved once at startup (updater::this_program()); an
+  // installation replaces it.
+  updater::ProgramFile subor_programu;
+  // Removes what an installation cut short left beside the program; run once, on the
+  // background loop's thread, as it starts. May be empty.
+  std::function<void()> uprac;
+  // Builds with test hooks: runs at each step of an installation, by name ("znacka",
+  // "zapis", "premenovanie", "restart"), on the thread of that step. Empty in the program.
+  std::function<void(std::string_view)> krok;
 };
 
 // The context record. The first five members are the program's; the last two are what
@@ -105,12 +113,28 @@ void vloz_ponukanu(std::shared_ptr<const updater::Update> aktualizacia);
 std::shared_ptr<const updater::Update> ponukana();
 void vyprazdni_ponukanu();
 
+// How many update-now flows have taken the download flag so far. A check reads it before
+// it looks at the flag and the phase, and replaces the offered release only while it is
+// unchanged: a flow that began meanwhile keeps the release it took.
+std::uint64_t zaciatky_stahovania();
+// Replaces the offered release (nullptr empties the slot) unless an update-now flow has
+// begun since zaciatky_stahovania() said `zaciatky`; true when it did.
+bool vloz_ponukanu_ak_nezacalo(std::shared_ptr<const updater::Update> aktualizacia, std::uint64_t zaciatky);
+// Takes the download flag (false when another flow holds it) and counts the start.
+bool zacni_stahovanie();
+
+// The version installed and waiting for its restart until the last desktop window has
+// closed.
+void vloz_cakajuci_restart(std::string verzia);
+std::optional<std::string> vezmi_cakajuci_restart();
+
 // Replaces any package that was waiting.
 void vloz_cakajucu(Cakajuca balik);
 // Takes the waiting package out, leaving the slot empty.
 std::optional<Cakajuca> vezmi_cakajucu();
 
-// True while the update-now flow downloads; changed only by atomic exchange.
+// True while the update-now flow downloads; set only by zacni_stahovanie (an atomic
+// exchange), cleared by the flow when its download has ended.
 std::atomic<bool>& stahovanie_bezi();
 
 // --- Background threads -----------------------------------------------------------------

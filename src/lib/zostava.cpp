@@ -1,10 +1,12 @@
 #include "lib/zostava.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,8 +27,23 @@
 namespace tarvel {
 namespace {
 
+// Builds with test hooks: TARVEL_SKUSKA_ZASTAV names a step of an installation ("znacka",
+// "zapis", "premenovanie", "restart") at which the process stops itself, for a test to
+// kill it there. Empty otherwise, and always in a release build.
+std::function<void(std::string_view)> krok_skusky() {
+  if constexpr (!konfiguracia::testovacie_haky) {
+    return {};
+  } else {
+    const char* krok = std::getenv("TARVEL_SKUSKA_ZASTAV");
+    if (krok == nullptr || *krok == '\0') return {};
+    return [zastav_pri = std::string(krok)](std::string_view meno) {
+      if (meno == zastav_pri) (void)::raise(SIGSTOP);
+    };
+  }
+}
+
 // Main thread, once the main window exists.
-void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
+void pri_spusteni(Aplikacia& app, updater::ProgramFile program) {
   // Parsing the embedded roots takes tens of milliseconds: do it now, off the main thread,
   // rather than inside the technician's first request.
   app.runtime.spawn([] { (void)tls::zdielane_korene(); });
@@ -39,8 +56,8 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
   prepojenie.upozorni = aktualizacie::upozornenie_shellu();
   // A build without an embedded key (a release configured without one) refuses every
   // update with a description rather than trusting anything.
-  prepojenie.komponent =
-      aktualizacie::vyrobny_komponent(std::string(konfiguracia::verejny_kluc), std::move(cesta_programu));
+  prepojenie.komponent = aktualizacie::vyrobny_komponent(std::string(konfiguracia::verejny_kluc),
+                                                         std::move(program), krok_skusky());
   aktualizacie::spusti_aktualizacie(app, std::move(prepojenie));
 }
 
@@ -53,8 +70,8 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
 
 [[noreturn]] void spusti() {
   // Before anything could replace the file: an installed update renames a new executable
-  // over it, and the link would then name a deleted file.
-  std::string cesta_programu = aktualizacie::cesta_programu();
+  // over it, and /proc/self/exe would then name a deleted file.
+  const updater::ProgramFile program = aktualizacie::subor_programu();
   // Without a usable data directory nothing the technician sets would last, and a data
   // folder that is a file takes the web engine down: say so now instead.
   if (auto priecinky = dennik::over_priecinky(); !priecinky) nespustil_sa(priecinky.chyba());
@@ -77,9 +94,9 @@ void pri_spusteni(Aplikacia& app, std::string cesta_programu) {
   spec.main_window.min_size = shell::Size{560, 520};
   spec.files = ui::vlozene_subory();
   spec.automation = konfiguracia::testovacie_haky;
-  spec.executable = cesta_programu;
+  spec.executable = program.path;
   spec.on_command = [&app](shell::Invocation volanie) { prikazy::vybav(*app, std::move(volanie)); };
-  spec.on_ready = [&app, &cesta_programu] { pri_spusteni(*app, cesta_programu); };
+  spec.on_ready = [&app, &program] { pri_spusteni(*app, program); };
 
   auto shell = shell::create_shell(std::move(spec));
   if (!shell) nespustil_sa(shell.chyba());

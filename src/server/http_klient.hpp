@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "zaklad/vysledok.hpp"
 
 // GIO's own declaration, repeated so that users of this header need no GIO headers.

@@ -10,7 +10,7 @@
 
 #include "journal/dennik.hpp"
 #include "server/adresy.hpp"
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "server/ziadosti.hpp"
 #include "zaklad/konfiguracia.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "zaklad/konfiguracia.hpp"
 
 namespace tarvel::tls {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "tls/korene.hpp"
 
 namespace tarvel::tls {

@@ -234,6 +234,143 @@ TEST_F(Teraz, ZlyhanaInstalaciaOdstraniZnackuAPonukaZostava) {
   EXPECT_EQ(a->stiahnuti, 2);
 }
 
+// A desktop window opened between the last session check and the restart (a pripoj
+// already in flight): the restart waits on the main thread, with the new program in place,
+// and happens when the last desktop window has closed.
+TEST_F(Teraz, OknoOtvoreneTesnePredRestartomRestartPocka) {
+  std::filesystem::create_directories(priecinok());
+  auto a = najdi();
+  ASSERT_TRUE(aktualizuj_teraz(app_));
+  EXPECT_EQ(a->instalacii, 1);
+  ASSERT_EQ(shell_.cakajuce_ulohy(), 1u);
+  otvor_plochu();
+  shell_.spracuj();
+  EXPECT_EQ(shell_.restarty, 0) << "the restart ended a session";
+  EXPECT_EQ(stav().faza, "caka_na_koniec");
+  EXPECT_TRUE(stav().relacia);
+  EXPECT_TRUE(std::filesystem::exists(subor_hotova())) << "the next start reports the update";
+  EXPECT_EQ(dennik().back(), "aktualizácie: medzitým sa otvorilo okno plochy — reštart počká na koniec relácie");
+
+  // Checks stay away, and while the window is open nothing is restarted.
+  komponent_.ponukni(std::make_shared<FalosnaAktualizacia>());
+  const int kontrol = komponent_.kontrol();
+  kontrola(app_, true);
+  EXPECT_EQ(komponent_.kontrol(), kontrol);
+  kolo(app_);
+  EXPECT_EQ(shell_.cakajuce_ulohy(), 0u);
+
+  // Closed, then opened again before the main thread got to it: still no restart.
+  zavri_plochu();
+  kolo(app_);
+  EXPECT_EQ(dennik().back(), "aktualizácie: relácia skončila — reštartujem na verziu 0.2.3");
+  otvor_plochu("222222222");
+  shell_.spracuj();
+  EXPECT_EQ(shell_.restarty, 0);
+  EXPECT_EQ(stav().faza, "caka_na_koniec");
+
+  zavri_plochu("222222222");
+  kolo(app_);
+  shell_.spracuj();
+  EXPECT_EQ(shell_.restarty, 1);
+  EXPECT_EQ(a->instalacii, 1) << "installed once";
+  kolo(app_);
+  EXPECT_EQ(shell_.cakajuce_ulohy(), 0u) << "one restart";
+}
+
+// A restart that cannot start the new program: the new version is installed and starts
+// at the next launch (the marker stays for it), the state says so, and checks go on.
+TEST_F(Teraz, NeuspesnyRestartPovieCoSaStaloAKontrolyPokracuju) {
+  std::filesystem::create_directories(priecinok());
+  auto a = najdi();
+  ASSERT_TRUE(aktualizuj_teraz(app_));
+  shell_.nastav_chybu_restartu("program /opt/tarvel/tarvel-rivivod sa nedá spustiť (prístup zamietnutý)");
+  shell_.spracuj();
+  EXPECT_EQ(shell_.restarty, 1);
+  EXPECT_EQ(stav().faza, "chyba");
+  EXPECT_EQ(stav().chyba,
+            "Verzia 0.2.3 je nainštalovaná, ale aplikáciu sa nepodarilo reštartovať (program "
+            "/opt/tarvel/tarvel-rivivod sa nedá spustiť (prístup zamietnutý)). Nová verzia sa spustí pri ďalšom "
+            "spustení aplikácie.");
+  EXPECT_TRUE(stav().ukaz);
+  EXPECT_EQ(obsah(subor_hotova()), R"({"z":"0.2.2","na":"0.2.3","poznamky":"Opravy chýb","cas":1800000000})");
+  EXPECT_EQ(dennik().back(),
+            "aktualizácie: reštart zlyhal: program /opt/tarvel/tarvel-rivivod sa nedá spustiť (prístup zamietnutý)");
+
+  const int kontrol = komponent_.kontrol();
+  kontrola(app_, true);
+  EXPECT_EQ(komponent_.kontrol(), kontrol + 1);
+  EXPECT_EQ(stav().faza, "ponuka");
+}
+
+// What the program cannot replace (a copy the Debian package installed, a directory it
+// may not write) is known before a byte is fetched: the installer-failure path, and the
+// network is not touched.
+TEST_F(Teraz, NemoznaInstalaciaSaZistiPredStiahnutim) {
+  std::filesystem::create_directories(priecinok());
+  const std::string popis = "program je z balíka tarvel-rivivod a aktualizuje ho apt (sudo apt update && sudo apt upgrade)";
+  auto a = najdi([&](FalosnaAktualizacia& a) { a.chyba_predkontroly = popis; });
+  const auto dennik_pred = dennik().size();
+  EXPECT_TRUE(aktualizuj_teraz(app_)) << "a failed installation is in the record, not the answer";
+  EXPECT_EQ(a->predkontrol, 1);
+  EXPECT_EQ(a->stiahnuti, 0);
+  EXPECT_EQ(a->instalacii, 0);
+  EXPECT_EQ(stav().faza, "chyba");
+  EXPECT_EQ(stav().chyba, "Inštalácia zlyhala (" + popis +
+                              "). Stiahnite novú verziu z aktualizacie.rurodev.example/stiahnut.");
+  EXPECT_TRUE(stav().ukaz);
+  const auto d = dennik();
+  EXPECT_THAT(std::vector<std::string>(d.begin() + static_cast<std::ptrdiff_t>(dennik_pred), d.end()),
+              ElementsAre("aktualizácie: inštalácia zlyhala: " + popis));
+  EXPECT_FALSE(std::filesystem::exists(subor_hotova()));
+  EXPECT_FALSE(stahovanie_bezi());
+
+  a->chyba_predkontroly.reset();
+  EXPECT_TRUE(aktualizuj_teraz(app_));
+  EXPECT_EQ(a->stiahnuti, 1);
+  EXPECT_EQ(a->instalacii, 1);
+}
+
+// The download shows the release it took, even if a check changed the offer between the
+// technician's choice and the start.
+TEST_F(Teraz, StahovanieUkazujeVydanieKtoreStahuje) {
+  StavAktualizacie pri_stahovani;
+  auto a = najdi([&](FalosnaAktualizacia& a) { a.pri_stahovani = [&] { pri_stahovani = stav(); }; });
+  uprav_stav(app_, [](StavAktualizacie& s) {
+    s.verzia = "0.2.4";
+    s.poznamky = "iné";
+    s.dolezita = true;
+    s.datum = "";
+  });
+  ASSERT_TRUE(aktualizuj_teraz(app_));
+  EXPECT_EQ(pri_stahovani.faza, "stahujem");
+  EXPECT_EQ(pri_stahovani.verzia, "0.2.3");
+  EXPECT_EQ(pri_stahovani.poznamky, "Opravy chýb");
+  EXPECT_FALSE(pri_stahovani.dolezita);
+  EXPECT_EQ(pri_stahovani.datum, "2027-01-14T10:00:00Z");
+}
+
+// The steps a test build can stop at, in order, each where it belongs: the marker on the
+// disk before "znacka", the restart right after "restart", on the main thread.
+TEST_F(Teraz, KrokyInstalacie) {
+  std::filesystem::create_directories(priecinok());
+  std::vector<std::string> kroky;
+  auto p = prepojenie();
+  p.komponent.krok = [&](std::string_view krok) {
+    kroky.push_back(std::string(krok) + (std::filesystem::exists(subor_hotova()) ? " so značkou" : "") +
+                    (shell_.on_main_thread() ? " na hlavnom" : "") + " po " + std::to_string(shell_.restarty) +
+                    " reštartoch");
+  };
+  nastav_prepojenie(p);
+  auto a = najdi();
+  std::thread vlakno([&] { ASSERT_TRUE(aktualizuj_teraz(app_)); });
+  vlakno.join();
+  EXPECT_THAT(kroky, ElementsAre("znacka so značkou po 0 reštartoch"));
+  EXPECT_EQ(komponent_.konfiguracie().back().on_install_step != nullptr, true);
+  shell_.spracuj();
+  EXPECT_THAT(kroky, ElementsAre("znacka so značkou po 0 reštartoch", "restart so značkou na hlavnom po 0 reštartoch"));
+  EXPECT_EQ(shell_.restarty, 1);
+}
+
 struct PripadZnacky {
   const char* nazov;
   std::string znacka;

@@ -8,7 +8,7 @@
 #include "aktualizacie/instalacia.hpp"
 #include "aktualizacie/kontrola.hpp"
 #include "pomocky.hpp"
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "tls/testovacia_pki.hpp"
 #include "tls/tls.hpp"
 
@@ -37,7 +37,10 @@ TEST_F(Kontrola, KomponentDostaneJednuAdresuLimitKlucCielACestu) {
     EXPECT_EQ(c.public_key, kKluc);
     EXPECT_EQ(c.current_version, "0.2.2");
     EXPECT_EQ(c.target, "linux-x86_64");
-    EXPECT_EQ(c.install_path, kCestaProgramu);
+    EXPECT_EQ(c.program.path, kCestaProgramu);
+    // The program's own limits; a build with test hooks takes its own large debug build.
+    EXPECT_EQ(c.package_timeout, std::chrono::minutes(15));
+    EXPECT_EQ(c.max_package_size, konfiguracia::testovacie_haky ? 256u * 1024 * 1024 : 32u * 1024 * 1024);
     EXPECT_TRUE(c.configure);
   }
   EXPECT_THAT(dennik(), ElementsAre("aktualizácie: aktuálna verzia 0.2.2 (kanál stabilny)",
@@ -278,6 +281,134 @@ TEST_F(Kontrola, PocasStahovaniaSaNekontroluje) {
   EXPECT_TRUE(stahovanie.get());
 }
 
+// A check that began before "update now" and answers while the download runs, or after
+// the package was left waiting for a session to end, changes neither the phase nor the
+// offered release: the flow goes on with the release it took.
+struct PripadSubehu {
+  const char* nazov;
+  bool rucna;
+  bool caka;  // the package waits for the end of a session rather than downloading
+  bool nic_nove;  // the check finds no release rather than a newer one
+};
+void PrintTo(const PripadSubehu& p, std::ostream* os) { *os << p.nazov; }
+
+class Subeh : public SAktualizaciami, public testing::WithParamInterface<PripadSubehu> {};
+
+TEST_P(Subeh, KontrolaNeprepiseStahovanieAniCakanie) {
+  const auto& p = GetParam();
+  std::filesystem::create_directories(priecinok());
+  auto prva = najdi([&](FalosnaAktualizacia& a) {
+    if (p.caka) {
+      a.pri_stahovani = [&] { otvor_plochu(); };
+    } else {
+      a.brana = &brana_;
+    }
+  });
+  auto druha = std::make_shared<FalosnaAktualizacia>();
+  druha->verzia = "0.2.4";
+  druha->poznamky = "Ešte novšia";
+  std::future<Vysledok<std::monostate>> stahovanie;
+  // While the component is asked, the technician chooses "update now".
+  komponent_.pri_kontrole = [&] {
+    stahovanie = std::async(std::launch::async, [&] { return aktualizuj_teraz(app_); });
+    if (p.caka) {
+      ASSERT_TRUE(stahovanie.get());
+    } else {
+      ASSERT_TRUE(brana_.pockaj_na_cakajuceho());
+    }
+  };
+  komponent_.ponukni(p.nic_nove ? nullptr : std::shared_ptr<const updater::Update>(druha));
+  kontrola(app_, p.rucna);
+
+  const std::string faza = p.caka ? "caka_na_koniec" : "stahujem";
+  EXPECT_EQ(stav().faza, faza);
+  EXPECT_EQ(stav().verzia, "0.2.3");
+  EXPECT_EQ(stav().poznamky, "Opravy chýb");
+  EXPECT_EQ(stav().chyba, "");
+  EXPECT_EQ(ponukana().get(), prva.get()) << "the offered release was replaced";
+
+  if (p.caka) {
+    zavri_plochu();
+    kolo(app_);
+  } else {
+    brana_.otvor();
+    EXPECT_TRUE(stahovanie.get());
+  }
+  EXPECT_EQ(prva->instalacii, 1);
+  EXPECT_EQ(druha->stiahnuti, 0);
+  EXPECT_EQ(stav().faza, "instalujem");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pripady, Subeh,
+                         testing::Values(PripadSubehu{"pozadie_pocas_stahovania", false, false, false},
+                                         PripadSubehu{"rucna_pocas_stahovania", true, false, false},
+                                         PripadSubehu{"rucna_nic_nove_pocas_stahovania", true, false, true},
+                                         PripadSubehu{"pozadie_pocas_cakania", false, true, false},
+                                         PripadSubehu{"rucna_pocas_cakania", true, true, false},
+                                         PripadSubehu{"pozadie_nic_nove_pocas_cakania", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.nazov); });
+
+// A failed check that began before the download leaves it alone too.
+TEST_F(Kontrola, ZlyhanaRucnaKontrolaNeprepiseStahovanie) {
+  auto a = najdi([&](FalosnaAktualizacia& a) { a.brana = &brana_; });
+  std::future<Vysledok<std::monostate>> stahovanie;
+  komponent_.pri_kontrole = [&] {
+    stahovanie = std::async(std::launch::async, [&] { return aktualizuj_teraz(app_); });
+    ASSERT_TRUE(brana_.pockaj_na_cakajuceho());
+  };
+  komponent_.zlyhaj("server nie je dostupný");
+  kontrola(app_, true);
+  EXPECT_EQ(stav().faza, "stahujem");
+  EXPECT_EQ(stav().chyba, "");
+  EXPECT_EQ(dennik().back(), "aktualizácie: kontrola zlyhala: server nie je dostupný");
+  brana_.otvor();
+  EXPECT_TRUE(stahovanie.get());
+  EXPECT_EQ(a->instalacii, 1);
+}
+
+// The program fetches packages over https only, and a control character in the address
+// would reach the request and the journal: such a release is refused when it is found.
+TEST_F(Kontrola, AdresaBalikaLenHttpsBezRiadiacichZnakov) {
+  struct Pripad {
+    std::string url;
+    std::string popis;  // "" : offered
+  };
+  const std::vector<Pripad> pripady = {
+      {"https://aktualizacie.rurodev.example/balik\nX-Injekcia: 1", "adresa balíka obsahuje riadiace znaky"},
+      {"https://aktualizacie.rurodev.example/balik\r", "adresa balíka obsahuje riadiace znaky"},
+      {"https://aktualizacie.rurodev.example/ba\tlik", "adresa balíka obsahuje riadiace znaky"},
+      {std::string("https://aktualizacie.rurodev.example/ba\0lik", 43), "adresa balíka obsahuje riadiace znaky"},
+      {"https://aktualizacie.rurodev.example/balik\x7f", "adresa balíka obsahuje riadiace znaky"},
+      {"http://aktualizacie.rurodev.example/balik", "adresa balíka nie je https"},
+      {"ftp://aktualizacie.rurodev.example/balik", "adresa balíka nie je https"},
+      {"//aktualizacie.rurodev.example/balik", "adresa balíka nie je https"},
+      {"https://", "adresa balíka nie je https"},
+      {"HTTPS://aktualizacie.rurodev.example/balik", ""},
+      {"https://aktualizacie.rurodev.example/balík%20nový", ""},
+  };
+  for (const auto& p : pripady) {
+    vycisti_pre_testy();
+    nastav_prepojenie(prepojenie());
+    auto a = std::make_shared<FalosnaAktualizacia>();
+    a->url = p.url;
+    komponent_.ponukni(a);
+    kontrola(app_, true);
+    if (p.popis.empty()) {
+      EXPECT_EQ(stav().faza, "ponuka") << p.url;
+      EXPECT_EQ(ponukana().get(), a.get()) << p.url;
+      continue;
+    }
+    EXPECT_EQ(stav().faza, "chyba") << p.url;
+    EXPECT_EQ(stav().chyba, "Nepodarilo sa skontrolovať aktualizácie (" + p.popis + ").") << p.url;
+    EXPECT_EQ(ponukana(), nullptr) << p.url;
+    EXPECT_EQ(dennik().back(), "aktualizácie: kontrola zlyhala: " + p.popis) << p.url;
+    const auto teraz = aktualizuj_teraz(app_);
+    ASSERT_FALSE(teraz) << p.url;
+    EXPECT_EQ(teraz.chyba(), "Žiadna nová verzia nie je k dispozícii.") << p.url;
+    EXPECT_EQ(a->stiahnuti, 0) << p.url;
+  }
+}
+
 struct PripadSkusky {
   const char* nazov;
   std::optional<std::string> premenna;
@@ -407,6 +538,18 @@ TEST_F(Slucka, DvadsatSekundPotomKaziduSestHodinPodlaHodinAKoloKazdychTridsat) {
   EXPECT_EQ(komponent_.kontrol(), 4);
   EXPECT_EQ(dennik().size(), 4u);
   EXPECT_EQ(dennik().back(), "aktualizácie: aktuálna verzia 0.2.2 (kanál stabilny)");
+}
+
+// What a killed installation left beside the program goes when the loop starts, before
+// its first wait.
+TEST_F(Slucka, UpratanieNaZaciatku) {
+  int upratani = 0;
+  auto p = prepojenie();
+  p.komponent.uprac = [&] { ++upratani; };
+  spusti_aktualizacie(app_, p);
+  ASSERT_TRUE(hodiny_->pockaj_na_spanok(1, 1));
+  EXPECT_EQ(upratani, 1);
+  EXPECT_EQ(komponent_.kontrol(), 0);
 }
 
 TEST_F(Slucka, TechnikovaKontrolaPlanNeposunie) {

@@ -164,6 +164,11 @@ class FalosnaAktualizacia : public updater::Update {
   const Json& manifest() const override { return manifest_; }
   const std::string& download_url() const override { return url; }
 
+  tarvel::Vysledok<updater::Done> check_install() const override {
+    ++predkontrol;
+    if (chyba_predkontroly) return tarvel::Chyba{*chyba_predkontroly};
+    return updater::Done{};
+  }
   tarvel::Vysledok<updater::Bytes> download(const updater::Progress& progress) const override {
     ++stiahnuti;
     if (brana) brana->prejdi();
@@ -194,12 +199,14 @@ class FalosnaAktualizacia : public updater::Update {
   std::optional<std::uint64_t> spolu = 1000;
   std::optional<std::string> chyba_stiahnutia;
   std::optional<std::string> chyba_instalacie;
+  std::optional<std::string> chyba_predkontroly;
   Brana* brana = nullptr;
   std::function<void(std::size_t kus)> po_kuse;
   std::function<void()> pri_stahovani;
   std::function<void()> pri_instalacii;
   mutable std::atomic<int> stiahnuti{0};
   mutable std::atomic<int> instalacii{0};
+  mutable std::atomic<int> predkontrol{0};
   mutable std::atomic<std::size_t> nainstalovanych_bajtov{0};
 
  private:
@@ -323,7 +330,7 @@ class SAktualizaciami : public testing::Test {
     p.komponent.vytvor = komponent_.tovaren();
     p.komponent.verejny_kluc = kKluc;
     p.komponent.ciel = "linux-x86_64";
-    p.komponent.cesta_programu = kCestaProgramu;
+    p.komponent.subor_programu = {kCestaProgramu, {}};
     p.hodiny = hodiny_;
     return p;
   }

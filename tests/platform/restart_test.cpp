@@ -87,8 +87,8 @@ int main() {
           // The new version takes the old one's name; the running image's file is gone.
           std::filesystem::copy_file(program, program + ".nova");
           std::filesystem::rename(program + ".nova", program);
-          sh->restart();
-          std::fputs("restart failed\n", stderr);
+          auto r = sh->restart();
+          std::fprintf(stderr, "restart failed: %s\n", r ? "" : r.chyba().c_str());
           std::exit(2);
         });
       }).detach();

@@ -144,6 +144,31 @@ TEST(ShellGtk, MostPrijmeLenSpravyVlastnejStrankyNieIframeBezTokenu) {
   EXPECT_EQ(cudzi.pocet_ziadosti(), 0);
 }
 
+// A restart whose program cannot be started returns (the process image stays) and says
+// why, for the caller to tell the technician.
+TEST(ShellGtk, NeuspesnyRestartVratiPopis) {
+  std::string index = "<!doctype html><p>test</p>";
+  shell::EmbeddedFile subory[] = {{"index.html", "text/html", bajty(index)}};
+  std::unique_ptr<shell::Shell> sh;
+  std::optional<std::string> popis;
+  shell::AppSpec spec;
+  spec.app_id = "com.brenvik.movrin.videzed.test";
+  spec.main_window = {.label = "main", .title = "Test", .size = {400, 300}};
+  spec.files = subory;
+  spec.executable = "/neexistuje/tarvel-rivivod";
+  spec.on_ready = [&] {
+    auto r = sh->restart();
+    popis = r ? std::string("(bez chyby)") : r.chyba();
+    sh->destroy_window("main");
+  };
+  auto s = shell::create_shell(std::move(spec));
+  ASSERT_TRUE(s) << s.chyba();
+  sh = std::move(*s);
+  poistka(*sh);
+  EXPECT_EQ(sh->run(), 0);
+  EXPECT_EQ(popis, "program /neexistuje/tarvel-rivivod sa nedá spustiť (súbor neexistuje)");
+}
+
 // Runs `index` in the main window with `on_command`; the page ends the run with the command
 // `koniec`, whose arguments come back.
 shell::Json spusti_most(const std::string& index, std::function<void(shell::Invocation&, Beh&)> on_command) {

@@ -78,7 +78,18 @@ class FalosnyShell : public shell::Shell {
     fronta_.push_back(std::move(task));
   }
   bool on_main_thread() const override { return std::this_thread::get_id() == hlavne_; }
-  void restart() override { ++restarty; }
+  // A restart that succeeds returns (a real one would not); chyba_restartu makes it fail
+  // as a failed exec does.
+  tarvel::Vysledok<std::monostate> restart() override {
+    ++restarty;
+    std::lock_guard z(m_);
+    if (chyba_restartu_) return tarvel::Chyba{*chyba_restartu_};
+    return std::monostate{};
+  }
+  void nastav_chybu_restartu(std::optional<std::string> chyba) {
+    std::lock_guard z(m_);
+    chyba_restartu_ = std::move(chyba);
+  }
   bool notify(std::string_view id, std::string_view title, std::string_view body) override {
     std::lock_guard z(m_);
     upozornenia_.push_back({std::string(id), std::string(title), std::string(body)});
@@ -105,6 +116,7 @@ class FalosnyShell : public shell::Shell {
     odmietni_okna = false;
     prijmi_upozornenia = true;
     restarty = 0;
+    chyba_restartu_.reset();
   }
   std::vector<Udalost> udalosti() const {
     std::lock_guard z(m_);
@@ -176,6 +188,7 @@ class FalosnyShell : public shell::Shell {
   std::vector<Udalost> udalosti_;
   std::vector<std::function<void()>> fronta_;
   std::vector<Upozornenie> upozornenia_;
+  std::optional<std::string> chyba_restartu_;
 };
 
 }  // namespace testy

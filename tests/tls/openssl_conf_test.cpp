@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "tls/testovacia_pki.hpp"
 #include "tls/tls.hpp"
 

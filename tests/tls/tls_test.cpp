@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 #include "tls/korene.hpp"
 #include "tls/testovacia_pki.hpp"
 #include "tls/tls.hpp"

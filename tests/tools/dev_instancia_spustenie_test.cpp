@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -198,6 +199,31 @@ TEST_F(TestovaciaCaPriecinok, CudziPriecinokOdmietne) {
       EXPECT_FALSE(std::filesystem::exists(cudzi / subor)) << subor;
     }
   }
+}
+
+// The release the update server offers must be signed as that release: its trusted
+// comment names the version and this machine's target, or every check of the app would
+// fail; the instance says so at start instead.
+TEST(DevInstanciaSpustenie, VydanieMusiBytPodpisaneAkoTaVerzia) {
+  const auto d = docasny_priecinok();
+  const std::string podpis = TARVEL_PODPIS;
+  auto spusti = [](const std::string& prikaz) { return std::system((prikaz + " >/dev/null 2>&1").c_str()); };
+  ASSERT_EQ(spusti("'" + podpis + "' kluc '" + d.string() + "'"), 0);
+  const auto balik = d / "tarvel-rivivod";
+  { std::ofstream(balik) << "balík"; }
+  const std::string podpis_balika = "'" + podpis + "' podpis '" + (d / "tarvel.key").string() + "' '" + balik.string() + "'";
+
+  ASSERT_EQ(spusti(podpis_balika + " --verzia 0.2.1"), 0);
+  EXPECT_EQ(spusti_a_pockaj({"--port", "0", "--tichy", "--vydanie", balik.string(), "--vydanie-verzia", "0.2.3"}), 1);
+  ASSERT_EQ(spusti(podpis_balika), 0);
+  EXPECT_EQ(spusti_a_pockaj({"--port", "0", "--tichy", "--vydanie", balik.string(), "--vydanie-verzia", "0.2.3"}), 1);
+
+  ASSERT_EQ(spusti(podpis_balika + " --verzia 0.2.3"), 0);
+  SpustenaInstancia instancia({"--tichy", "--vydanie", balik.string(), "--vydanie-verzia", "0.2.3", "--zverejni"});
+  ASSERT_TRUE(instancia.bezi()) << instancia.chyba();
+  const auto m = instancia.klient()->Get("/aktualizacie/videzed/latest.json");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(nlohmann::json::parse(m->body)["version"], "0.2.3");
 }
 
 }  // namespace

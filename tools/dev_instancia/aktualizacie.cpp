@@ -8,6 +8,10 @@
 #include <sstream>
 #include <thread>
 
+#include "updater/manifest.hpp"
+#include "updater/minisign.hpp"
+#include "updater/updater.hpp"
+
 namespace tarvel::dev_instancia {
 namespace {
 
@@ -65,6 +69,14 @@ Vysledok<NastaveniaAktualizacii> Aktualizacie::nacitaj(const std::string& balik,
   if (!bajty) return Chyba{"balík " + balik + " sa nedá prečítať"};
   auto podpis = precitaj(balik + ".minisig");
   if (!podpis) return Chyba{"podpis " + balik + ".minisig sa nedá prečítať"};
+  // The app refuses a release whose signature does not name the manifest's version and
+  // target: say so now rather than have every check fail.
+  auto s = updater::minisign::parse_signature_file(*podpis);
+  if (!s) return Chyba{"podpis " + balik + ".minisig: " + s.chyba()};
+  if (auto ok = updater::check_release_comment(s->trusted_comment, verzia, updater::this_target()); !ok) {
+    return Chyba{"podpis " + balik + ".minisig: " + ok.chyba() + " (podpíšte ho: tarvel-podpis podpis KLUC " + balik +
+                 " --verzia " + verzia + ")"};
+  }
   n.balik = std::move(*bajty);
   n.podpis = std::move(*podpis);
   n.verzia = std::move(verzia);
@@ -85,7 +97,7 @@ json Aktualizacie::manifest(const std::string& kanal) const {
   m["notes"] = poznamky_;
   m["pub_date"] = datum_;
   m["dolezita"] = dolezita_;
-  m["platforms"] = {{"linux-x86_64",
+  m["platforms"] = {{updater::this_target(),
                      {{"url", n_.zaklad_url + std::string(kKoren) + "/balik/" + n_.verzia + "/tarvel-rivivod"},
                       {"signature", base64(n_.podpis)}}}};
   return m;

@@ -1,13 +1,16 @@
 // tarvel-podpis: keys, signatures and release manifests for the updater.
 //
 //   tarvel-podpis kluc PRIECINOK [--meno MENO]
-//   tarvel-podpis podpis TAJNY_KLUC SUBOR [--legacy] [--trusted TEXT] [--untrusted TEXT]
+//   tarvel-podpis podpis TAJNY_KLUC SUBOR [--verzia V [--ciel CIEL] | --trusted TEXT]
+//                        [--legacy] [--untrusted TEXT]
 //   tarvel-podpis manifest --verzia V --balik SUBOR --url URL --podpis SUBOR.minisig
 //                          --ciel CIEL [--poznamky SUBOR] [--datum D] [--dolezita]
 //                          [--kluc SUBOR.pub]
 //
 // Keys and signatures are minisign's formats (`minisign -V` checks what this writes, and
-// `minisign -G -W` keys sign here). See tools/README.md.
+// `minisign -G -W` keys sign here). A release is signed with --verzia: the trusted comment
+// "tarvel-rivivod <version> <target>" binds the package to that version and target, and
+// the updater refuses a manifest whose version or target differs. See tools/README.md.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +31,10 @@
 #include "minisign_tajny.hpp"
 #include "updater/base64.hpp"
 #include "updater/elf.hpp"
+#include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
 #include "updater/semver.hpp"
+#include "updater/updater.hpp"
 
 namespace {
 
@@ -41,7 +46,8 @@ int pouzitie() {
   std::fputs(
       "použitie:\n"
       "  tarvel-podpis kluc PRIECINOK [--meno MENO]\n"
-      "  tarvel-podpis podpis TAJNY_KLUC SUBOR [--legacy] [--trusted TEXT] [--untrusted TEXT]\n"
+      "  tarvel-podpis podpis TAJNY_KLUC SUBOR [--verzia V [--ciel CIEL] | --trusted TEXT]\n"
+      "                       [--legacy] [--untrusted TEXT]\n"
       "  tarvel-podpis manifest --verzia V --balik SUBOR --url URL --podpis SUBOR.minisig\n"
       "                         --ciel CIEL [--poznamky SUBOR] [--datum D] [--dolezita] [--kluc SUBOR.pub]\n",
       stderr);
@@ -147,9 +153,20 @@ int kluc(int argc, char** argv) {
 }
 
 int podpis(int argc, char** argv) {
-  Argumenty a(argc, argv, 2, {"--trusted", "--untrusted"}, {"--legacy"});
+  Argumenty a(argc, argv, 2, {"--trusted", "--untrusted", "--verzia", "--ciel"}, {"--legacy"});
   if (!a.chyba.empty()) return zlyhanie(a.chyba);
   if (a.pozicne.size() != 2) return pouzitie();
+  // A release's comment, or a free one; never both.
+  std::optional<std::string> vydanie;
+  if (auto verzia = a.hodnota("--verzia")) {
+    if (a.hodnota("--trusted")) return zlyhanie("--verzia a --trusted sa vylučujú");
+    if (auto v = updater::parse_version(*verzia); !v) return zlyhanie(v.chyba());
+    const std::string ciel = a.hodnota("--ciel").value_or(updater::this_target());
+    if (ciel.empty() || ciel.find_first_of(" \t\r\n") != std::string::npos) return zlyhanie("neplatný cieľ „" + ciel + "“");
+    vydanie = updater::release_comment(*verzia, ciel);
+  } else if (a.hodnota("--ciel")) {
+    return zlyhanie("--ciel patrí k --verzia");
+  }
   const std::string& subor = a.pozicne[1];
   auto text_kluca = citaj(a.pozicne[0]);
   if (!text_kluca) return zlyhanie(text_kluca.chyba());
@@ -160,7 +177,7 @@ int podpis(int argc, char** argv) {
 
   const bool prehashed = !a.ma("--legacy");
   std::string meno = subor.substr(subor.rfind('/') + 1);
-  std::string doveryhodny = a.hodnota("--trusted").value_or(
+  std::string doveryhodny = vydanie ? *vydanie : a.hodnota("--trusted").value_or(
       "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" + meno + (prehashed ? "\thashed" : ""));
   std::string nedoveryhodny = a.hodnota("--untrusted").value_or("signature from tarvel-podpis secret key");
   for (const std::string* c : {&doveryhodny, &nedoveryhodny}) {
@@ -198,6 +215,11 @@ int manifest(int argc, char** argv) {
   if (!podpis_text) return zlyhanie(podpis_text.chyba());
   auto sig = updater::minisign::parse_signature_file(ako_text(*podpis_text));
   if (!sig) return zlyhanie(*a.hodnota("--podpis") + ": " + sig.chyba());
+  // The updater refuses a manifest whose version or target the signature does not name.
+  if (auto ok = updater::check_release_comment(sig->trusted_comment, verzia, ciel); !ok) {
+    return zlyhanie(*a.hodnota("--podpis") + ": " + ok.chyba() + " (podpíšte balík s --verzia " + verzia + " --ciel " +
+                    ciel + ")");
+  }
   // What the application will check, checked before anything is published.
   if (auto kluc_subor = a.hodnota("--kluc")) {
     auto text = citaj(*kluc_subor);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -158,7 +159,7 @@ class GtkShell final : public Shell {
   void emit(std::string_view event, const Json& payload) override;
   void run_on_main(std::function<void()> task) override;
   bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
-  void restart() override;
+  tarvel::Vysledok<std::monostate> restart() override;
 
  private:
   template <class F>
@@ -681,12 +682,22 @@ WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpo
   return main->view;
 }
 
-void GtkShell::restart() {
+tarvel::Vysledok<std::monostate> GtkShell::restart() {
   g_assert(on_main_thread());
   std::string path = spec_.executable.empty() ? std::string("/proc/self/exe") : spec_.executable;
   char* argv[] = {path.data(), nullptr};
   execv(path.c_str(), argv);
-  std::perror("execv");
+  const int error = errno;
+  std::string reason;
+  switch (error) {
+    case ENOENT: reason = "súbor neexistuje"; break;
+    case EACCES: reason = "prístup zamietnutý"; break;
+    case ENOEXEC: reason = "nie je spustiteľný program"; break;
+    case ETXTBSY: reason = "súbor sa práve zapisuje"; break;
+    case ENOMEM: reason = "nedostatok pamäte"; break;
+    default: reason = std::strerror(error); break;
+  }
+  return tarvel::Chyba{"program " + path + " sa nedá spustiť (" + reason + ")"};
 }
 
 // After a restart by execv the old image's web processes are still our children; reap

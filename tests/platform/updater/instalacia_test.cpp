@@ -3,6 +3,8 @@
 // disk) run in a child process with its own mount namespace and a small tmpfs.
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -296,6 +298,170 @@ TEST_F(Instalacia, SuborovySystemLenNaCitanieAPlnyDisk) {
     if (vysledok.starts_with("PRESKOC ")) GTEST_SKIP() << "no mount namespace here: " << vysledok.substr(8);
     EXPECT_EQ(vysledok, p.popis + "|tarvel-rivivod|" + stary) << p.nazov;
   }
+}
+
+// What is checked before a download: the program's file must be what install() can
+// replace and what this process may replace.
+TEST_F(Instalacia, CielPredStiahnutim) {
+  const fs::path d = priecinok_.cesta();
+  const fs::path zoznamy = d / "dpkg-info";
+  fs::create_directories(zoznamy);
+  const updater::ProgramFile program = *updater::program_file(program_.string());
+  fs::create_directory(d / "adresar");
+  // Another file of the same name elsewhere, listed by a package: not this one.
+  fs::create_directory(d / "ine");
+  zapis(d / "ine" / "tarvel-rivivod", "iny");
+  zapis(zoznamy / "iny-balik.list", "/.\n" + d.string() + "\n" + (d / "ine" / "tarvel-rivivod").string());
+  EXPECT_TRUE(updater::check_install_target(program, zoznamy.string()).ok());
+
+  // A path that reaches the program through a link to its directory, as merged /usr makes
+  // /bin/x of /usr/bin/x: still the package's file.
+  fs::create_directory_symlink(d, d / "odkaz");
+  const std::string cez_odkaz = (d / "odkaz" / "tarvel-rivivod").string();
+  struct Pripad {
+    std::string nazov;
+    std::string zoznam;  // the dpkg list file's name and text, "" for none
+    std::string text;
+    updater::ProgramFile program;
+    std::string popis;
+  };
+  updater::ProgramFile iny_subor = program;
+  iny_subor.id.inode += 1;
+  const std::string apt = "program je z balíka tarvel-rivivod a aktualizuje ho apt (sudo apt update && sudo apt upgrade)";
+  const std::vector<Pripad> pripady = {
+      {"z balíka", "tarvel-rivivod.list", "/.\n/usr\n" + program_.string() + "\n/usr/share/doc\n", program, apt},
+      {"z balíka, posledný riadok", "tarvel-rivivod:amd64.list", "/.\n" + program_.string(), program, apt},
+      {"z balíka cez odkaz", "tarvel-rivivod.list", "/.\n" + cez_odkaz + "\n", program, apt},
+      {"bez cesty", "", "", {}, "nie je známe, kam inštalovať"},
+      {"neexistuje", "", "", {(d / "nie").string(), program.id},
+       "program " + (d / "nie").string() + " neexistuje"},
+      {"priečinok", "", "", *updater::program_file((d / "adresar").string()),
+       "cieľ inštalácie " + (d / "adresar").string() + " nie je obyčajný súbor"},
+      {"iný súbor", "", "", iny_subor,
+       "súbor " + program_.string() + " už nie je spustený program (od spustenia ho niečo nahradilo)"},
+  };
+  for (const auto& p : pripady) {
+    if (!p.zoznam.empty()) zapis(zoznamy / p.zoznam, p.text);
+    auto r = updater::check_install_target(p.program, zoznamy.string());
+    if (!p.zoznam.empty()) fs::remove(zoznamy / p.zoznam);
+    ASSERT_FALSE(r.ok()) << p.nazov;
+    EXPECT_EQ(r.chyba(), p.popis) << p.nazov;
+  }
+
+  // The file replaced since the start (another instance updated it, apt upgraded it).
+  zapis(d / "nova", "novy program");
+  fs::rename(d / "nova", program_);
+  auto nahradeny = updater::check_install_target(program, zoznamy.string());
+  ASSERT_FALSE(nahradeny.ok());
+  EXPECT_EQ(nahradeny.chyba(),
+            "súbor " + program_.string() + " už nie je spustený program (od spustenia ho niečo nahradilo)");
+}
+
+// A directory the process may not write: known before the download. Root passes
+// permission bits, so as root the child becomes "nobody" first.
+TEST_F(Instalacia, CielVPriecinkuBezPravaZapisu) {
+  const updater::ProgramFile program = *updater::program_file(program_.string());
+  std::string popis = v_detskom_procese([&]() -> std::string {
+    if (geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return "setuid zlyhalo";
+    } else {
+      fs::permissions(priecinok_.cesta(), fs::perms(0555));
+    }
+    return chyba(updater::check_install_target(program, "/nonexistent"));
+  });
+  fs::permissions(priecinok_.cesta(), fs::perms(0755));
+  EXPECT_EQ(popis, "do priečinka " + priecinok_.cesta().string() + " sa nedá zapisovať (prístup zamietnutý)");
+}
+
+// The steps a test build can stop at: half the new program written beside the old one,
+// which is still whole at its name; then the new one in place and nothing beside it.
+TEST_F(Instalacia, KrokyInstalacie) {
+  const Bytes balik = elf({.vypln = 300'000});
+  std::vector<std::string> kroky;
+  auto r = install_package(balik, program_.string(), [&](std::string_view krok) {
+    kroky.emplace_back(krok);
+    std::vector<fs::path> docasne;
+    for (const auto& e : fs::directory_iterator(priecinok_.cesta())) {
+      if (e.path().filename() != "tarvel-rivivod") docasne.push_back(e.path());
+    }
+    if (krok == "zapis") {
+      EXPECT_EQ(citaj(program_), stary);
+      ASSERT_EQ(docasne.size(), 1u);
+      EXPECT_TRUE(docasne[0].filename().string().starts_with(".tarvel-rivivod.novy-")) << docasne[0];
+      EXPECT_EQ(fs::file_size(docasne[0]), balik.size() / 2);
+      EXPECT_EQ(fs::status(docasne[0]).permissions(), fs::perms(0600)) << "not runnable while partial";
+    } else {
+      EXPECT_EQ(citaj(program_), text(balik));
+      EXPECT_TRUE(docasne.empty());
+    }
+  });
+  ASSERT_TRUE(r.ok()) << chyba(r);
+  EXPECT_EQ(kroky, (std::vector<std::string>{"zapis", "premenovanie"}));
+}
+
+// What a killed installation leaves beside the program goes at the next start; a file an
+// installation still writes (locked), and names that are not ours, stay.
+TEST_F(Instalacia, UpratanieZvyskov) {
+  const fs::path d = priecinok_.cesta();
+  for (const char* meno : {".tarvel-rivivod.novy-0123abcd", ".tarvel-rivivod.novy-ffffffff"}) zapis(d / meno, "polovica");
+  const std::vector<std::string> cudzie = {".tarvel-rivivod.novy-0123ABCD", ".tarvel-rivivod.novy-0123abc",
+                                           ".tarvel-rivivod.novy-0123abcde", ".iny.novy-0123abcd",
+                                           "tarvel-rivivod.novy-0123abcd", ".tarvel-rivivod.stary-0123abcd"};
+  for (const auto& meno : cudzie) zapis(d / meno, "cudzí");
+  // A link of our name is left alone, and never followed.
+  zapis(d / "ciel-odkazu", "nedotknutý");
+  fs::create_symlink(d / "ciel-odkazu", d / ".tarvel-rivivod.novy-00000000");
+  // An installation in progress in another process holds its file locked.
+  zapis(d / ".tarvel-rivivod.novy-11111111", "píše sa");
+  int rura[2];
+  ASSERT_EQ(pipe2(rura, O_CLOEXEC), 0);
+  pid_t pisatel = fork();
+  if (pisatel == 0) {
+    int fd = open((d / ".tarvel-rivivod.novy-11111111").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    (void)!write(rura[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  close(rura[1]);
+  char x;
+  ASSERT_EQ(read(rura[0], &x, 1), 1);
+  close(rura[0]);
+
+  updater::clean_up_install(program_.string());
+  kill(pisatel, SIGKILL);
+  waitpid(pisatel, nullptr, 0);
+
+  std::string ocakavane;
+  std::vector<std::string> zostali = cudzie;
+  zostali.insert(zostali.end(), {".tarvel-rivivod.novy-00000000", ".tarvel-rivivod.novy-11111111", "ciel-odkazu",
+                                 "tarvel-rivivod"});
+  std::sort(zostali.begin(), zostali.end());
+  for (const auto& m : zostali) ocakavane += (ocakavane.empty() ? "" : ",") + m;
+  EXPECT_EQ(zoznam(d), ocakavane);
+  EXPECT_EQ(citaj(d / "ciel-odkazu"), "nedotknutý");
+  EXPECT_EQ(citaj(program_), stary);
+
+  // Its writer gone, the locked one goes too.
+  updater::clean_up_install(program_.string());
+  EXPECT_FALSE(fs::exists(d / ".tarvel-rivivod.novy-11111111"));
+}
+
+// The program's file as it is resolved at startup, also when the program was started
+// through the dynamic loader: /proc/self/exe then names the loader, and an update would
+// have replaced the loader (or failed on it).
+TEST(TentoProgram, AjCezDynamickyZavadzac) {
+  const std::string program = fs::canonical(TARVEL_TENTO_PROGRAM).string();
+  const std::string q = tarvel::testy::v_uvodzovkach(program);
+  auto priamo = spusti(q);
+  ASSERT_EQ(priamo.kod, 0) << priamo.vystup;
+  EXPECT_EQ(priamo.vystup, program + "\n");
+
+  const std::string zavadzac = "/lib64/ld-linux-x86-64.so.2";
+  if (!fs::exists(zavadzac)) GTEST_SKIP() << "no " << zavadzac;
+  auto cez = spusti(zavadzac + " " + q);
+  ASSERT_EQ(cez.kod, 0) << cez.vystup;
+  EXPECT_EQ(cez.vystup, program + "\n");
 }
 
 }  // namespace

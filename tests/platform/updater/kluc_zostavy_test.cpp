@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pomocky.hpp"
+#include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
 #include "updater/updater.hpp"
 #include "zaklad/konfiguracia.hpp"
@@ -57,6 +58,21 @@ TEST(KlucZostavy, VyvojovyKlucPatriKVlozenemu) {
   ASSERT_TRUE(kluc.ok()) << kluc.chyba();
   auto ok = updater::minisign::verify(*kluc, *sig, balik);
   EXPECT_TRUE(ok.ok()) << ok.chyba();
+}
+
+// The build signs its second program as a release: the development update server offers
+// it as TARVEL_DALSIA_VERZIA for this machine, and the updater takes only that.
+TEST(KlucZostavy, DalsiaJePodpisanaAkoVydanie) {
+  const std::string dalsia = TARVEL_DALSIA;
+  if (dalsia.empty()) GTEST_SKIP() << "this build has no tarvel-rivivod-dalsia";
+  auto sig = updater::minisign::parse_signature_file(citaj(dalsia + ".minisig"));
+  ASSERT_TRUE(sig.ok()) << sig.chyba();
+  auto kluc = updater::minisign::parse_public_key(verejny_kluc);
+  ASSERT_TRUE(kluc.ok()) << kluc.chyba();
+  auto komentar = updater::minisign::verify_trusted_comment(*kluc, *sig);
+  EXPECT_TRUE(komentar.ok()) << komentar.chyba();
+  auto vydanie = updater::check_release_comment(sig->trusted_comment, TARVEL_DALSIA_VERZIA, updater::this_target());
+  EXPECT_TRUE(vydanie.ok()) << vydanie.chyba();
 }
 
 }  // namespace

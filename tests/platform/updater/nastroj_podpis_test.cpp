@@ -10,6 +10,7 @@
 #include "pomocky.hpp"
 #include "server/testovaci_server.hpp"
 #include "tls/testovacia_pki.hpp"
+#include "updater/minisign.hpp"
 #include "updater/updater.hpp"
 
 namespace {
@@ -31,7 +32,7 @@ class NastrojPodpis : public testing::Test {
     kluc_base64_ = k.vystup.substr(k.vystup.rfind('\n', k.vystup.size() - 2) + 1);
     kluc_base64_.pop_back();
     zapis(balik_, text(obsah_));
-    auto s = spusti(podpis_ + " podpis " + q(d_ / "tarvel.key") + " " + q(balik_));
+    auto s = spusti(podpis_ + " podpis " + q(d_ / "tarvel.key") + " " + q(balik_) + " --verzia 0.2.3");
     ASSERT_EQ(s.kod, 0) << s.vystup;
     zapis(d_ / "poznamky.txt", "Opravy pripojenia – ďakujeme.");
   }
@@ -69,7 +70,8 @@ TEST_F(NastrojPodpis, ManifestPreKomponent) {
   c.public_key = kluc_base64_;
   c.current_version = "0.2.2";
   c.target = "linux-x86_64";
-  c.install_path = program.string();
+  c.program = *updater::program_file(program.string());
+  c.package_lists = (d_ / "dpkg-info").string();
   auto u = updater::create(c);
   ASSERT_TRUE(u.ok()) << u.chyba();
   auto r = (*u)->check();
@@ -118,10 +120,64 @@ TEST_F(NastrojPodpis, NeuverejniChybneVydanie) {
   EXPECT_EQ(zmeneny.kod, 1);
   EXPECT_EQ(zmeneny.vystup, "tarvel-podpis: podpis nesedí\n");
   zapis(balik_, "#!/bin/sh\n");
-  ASSERT_EQ(spusti(podpis_ + " podpis " + q(d_ / "tarvel.key") + " " + q(balik_)).kod, 0);
+  ASSERT_EQ(spusti(podpis_ + " podpis " + q(d_ / "tarvel.key") + " " + q(balik_) + " --verzia 0.2.3").kod, 0);
   auto skript = spusti(manifest(url, " --kluc " + q(d_ / "tarvel.pub")));
   EXPECT_EQ(skript.kod, 1);
   EXPECT_EQ(skript.vystup, "tarvel-podpis: balík nie je program pre Linux (chýba hlavička ELF)\n");
+}
+
+// A release is signed with its version: the trusted comment names it and the target, and
+// the manifest command refuses a signature that names another release, as the updater
+// would.
+TEST_F(NastrojPodpis, PodpisVydaniaAManifest) {
+  auto podpisany = updater::minisign::parse_signature_file(citaj(d_ / "tarvel-rivivod.minisig"));
+  ASSERT_TRUE(podpisany.ok()) << podpisany.chyba();
+  EXPECT_EQ(podpisany->trusted_comment, "tarvel-rivivod 0.2.3 linux-x86_64");
+  const std::string url = "https://aktualizacie.example/tarvel-rivivod-0.2.3";
+  struct Pripad {
+    std::string nazov;
+    std::string podpis;  // the options of "podpis"
+    std::string chyba;   // of "manifest --verzia 0.2.3 --ciel linux-x86_64"; "" accepted
+  };
+  const std::string sig = (d_ / "tarvel-rivivod.minisig").string();
+  const std::vector<Pripad> pripady = {
+      {"iná verzia", " --verzia 0.2.1",
+       "tarvel-podpis: " + sig +
+           ": manifest ponúka verziu 0.2.3 pre linux-x86_64, podpis balíka je pre verziu 0.2.1 pre linux-x86_64 "
+           "(podpíšte balík s --verzia 0.2.3 --ciel linux-x86_64)\n"},
+      {"iný cieľ", " --verzia 0.2.3 --ciel linux-aarch64",
+       "tarvel-podpis: " + sig +
+           ": manifest ponúka verziu 0.2.3 pre linux-x86_64, podpis balíka je pre verziu 0.2.3 pre linux-aarch64 "
+           "(podpíšte balík s --verzia 0.2.3 --ciel linux-x86_64)\n"},
+      {"komentár minisign", "",
+       "tarvel-podpis: " + sig +
+           ": manifest ponúka verziu 0.2.3 pre linux-x86_64, podpis balíka je bez verzie (dôveryhodný komentár "
+           "nemá tvar „tarvel-rivivod <verzia> <cieľ>“) (podpíšte balík s --verzia 0.2.3 --ciel linux-x86_64)\n"},
+      {"vlastný komentár", " --trusted " + v_uvodzovkach("tarvel-rivivod 0.2.3 linux-x86_64"), ""},
+      {"vydanie", " --verzia 0.2.3 --ciel linux-x86_64", ""},
+  };
+  for (const auto& p : pripady) {
+    auto s = spusti(podpis_ + " podpis " + q(d_ / "tarvel.key") + " " + q(balik_) + p.podpis);
+    ASSERT_EQ(s.kod, 0) << p.nazov << ": " << s.vystup;
+    auto m = spusti(manifest(url, " --kluc " + q(d_ / "tarvel.pub")));
+    if (p.chyba.empty()) {
+      EXPECT_EQ(m.kod, 0) << p.nazov << ": " << m.vystup;
+    } else {
+      EXPECT_EQ(m.kod, 1) << p.nazov;
+      EXPECT_EQ(m.vystup, p.chyba) << p.nazov;
+    }
+  }
+
+  // What cannot be a release's signature is not written.
+  for (const auto& [volby, chyba] : std::vector<std::pair<std::string, std::string>>{
+           {" --verzia v0.2.3", "tarvel-podpis: „v0.2.3“ nie je verzia SemVer (bez „v“ na začiatku)\n"},
+           {" --verzia 0.2.3 --trusted x", "tarvel-podpis: --verzia a --trusted sa vylučujú\n"},
+           {" --ciel linux-x86_64", "tarvel-podpis: --ciel patrí k --verzia\n"},
+           {" --verzia 0.2.3 --ciel " + v_uvodzovkach("linux x86"), "tarvel-podpis: neplatný cieľ „linux x86“\n"}}) {
+    auto s = spusti(podpis_ + " podpis " + q(d_ / "tarvel.key") + " " + q(balik_) + volby);
+    EXPECT_EQ(s.kod, 1) << volby;
+    EXPECT_EQ(s.vystup, chyba) << volby;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "minisign_tajny.hpp"
+#include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
 #include "updater/updater.hpp"
 
@@ -83,9 +84,10 @@ struct Kluc {
                      std::string_view doveryhodny = "timestamp:1797000000\tfile:balik\thashed") const {
     return tarvel::podpis::podpis(tajny, data, prehashed, doveryhodny, "podpis z testu");
   }
-  // The manifest's form of a signature.
-  std::string podpis_base64(std::span<const std::uint8_t> data, bool prehashed = true) const {
-    return tarvel::podpis::base64(podpis(data, prehashed));
+  // The manifest's form of a release's signature (the trusted comment names the release).
+  std::string podpis_base64(std::span<const std::uint8_t> data, bool prehashed = true,
+                            std::string_view verzia = "0.2.3", std::string_view ciel = "linux-x86_64") const {
+    return tarvel::podpis::base64(podpis(data, prehashed, updater::release_comment(verzia, ciel)));
   }
 };
 

@@ -209,8 +209,36 @@ TEST(Stahovanie, NajvacsiaVelkost) {
   EXPECT_TRUE(updater::download(z).ok());
 
   EXPECT_EQ(updater::size_text(512ull * 1024 * 1024), "512 MiB");
-  EXPECT_EQ(updater::package_limits(120s).max_size, 512ull * 1024 * 1024);
   EXPECT_EQ(updater::manifest_limits(120s).max_size, 1024u * 1024);
+}
+
+// A body without an announced length grows by doubling, but never past the cap: a body
+// of exactly the cap fits in the cap, not in twice as much.
+TEST(Stahovanie, BezDlzkyBufferNepresiahneLimit) {
+  for (std::size_t velkost : {std::size_t{2'500'000}, std::size_t{3'000'001}, std::size_t{700'000}}) {
+    const std::string telo = text(nahodne(velkost, 3));
+    for (const auto& [nazov, surove] : std::vector<std::pair<std::string, std::string>>{
+             {"chunked", chunked(telo, 65'536)}, {"do zatvorenia spojenia", bez_dlzky(telo)}}) {
+      TestovaciServer server([&](const PrijataZiadost&) { return Naspat{surove}; });
+      auto z = ziadost(server.adresa());
+      z.limits.max_size = velkost;
+      auto r = updater::download(z);
+      ASSERT_TRUE(r.ok()) << nazov << " " << velkost << ": " << chyba(r);
+      EXPECT_EQ(r->size(), velkost) << nazov;
+      EXPECT_LE(r->capacity(), velkost) << nazov;
+    }
+  }
+}
+
+// The program's own package limits: a package larger than four times the program is
+// refused, announced or not, and the whole download has a time limit.
+TEST(Stahovanie, LimityBalikaProgramu) {
+  EXPECT_EQ(updater::default_max_package_size, 32u * 1024 * 1024);
+  EXPECT_EQ(updater::default_package_timeout, std::chrono::minutes(15));
+  const auto l = updater::package_limits(120s, updater::default_package_timeout, updater::default_max_package_size);
+  EXPECT_EQ(l.total, std::chrono::milliseconds(15min));
+  EXPECT_EQ(l.max_size, 32u * 1024 * 1024);
+  EXPECT_EQ(updater::size_text(l.max_size), "32 MiB");
 }
 
 TEST(Stahovanie, Limity) {
@@ -225,19 +253,43 @@ TEST(Stahovanie, Limity) {
     EXPECT_TRUE(r.chyba().starts_with("vypršal čas (300 ms): ")) << r.chyba();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   }
-  // A package has no total limit; a server that goes quiet ends it through the low-speed
-  // guard (here 1 s instead of 60 s).
+  // A server that goes quiet ends a package's download through the low-speed guard (here
+  // 1 s instead of 60 s), long before its total limit.
   {
     TestovaciServer server([](const PrijataZiadost&) { return Naspat{tarvel::testy::odpoved(200, "", "x"), 10s}; });
     auto z = ziadost(server.adresa());
-    z.limits = updater::package_limits(5s);
-    EXPECT_FALSE(z.limits.total.has_value());
+    z.limits = updater::package_limits(5s, 30s, 1024);
     z.limits.low_speed_time = 1s;
     auto start = std::chrono::steady_clock::now();
     auto r = updater::download(z);
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.chyba().starts_with("prenos sa zastavil: ")) << r.chyba();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+  // A package that keeps coming, fast enough for the low-speed guard, ends at its total
+  // limit (here 1 s instead of 15 min; the whole body would take 5 s).
+  {
+    httplib::Server pomaly;
+    const std::string kus(4096, 'p');
+    pomaly.Get("/balik", [&](const httplib::Request&, httplib::Response& o) {
+      o.set_content_provider(100 * kus.size(), "application/octet-stream",
+                             [&](std::size_t, std::size_t, httplib::DataSink& sink) {
+                               std::this_thread::sleep_for(50ms);
+                               return sink.write(kus.data(), kus.size());
+                             });
+    });
+    const int port = pomaly.bind_to_any_port("127.0.0.1");
+    std::thread vlakno([&] { pomaly.listen_after_bind(); });
+    auto z = ziadost("http://127.0.0.1:" + std::to_string(port) + "/balik");
+    z.limits = updater::package_limits(5s, 1s, 1'000'000);
+    auto start = std::chrono::steady_clock::now();
+    auto r = updater::download(z);
+    const auto trvanie = std::chrono::steady_clock::now() - start;
+    pomaly.stop();
+    vlakno.join();
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.chyba().starts_with("vypršal čas (1 s): ")) << r.chyba();
+    EXPECT_LT(trvanie, 5s);
   }
 }
 

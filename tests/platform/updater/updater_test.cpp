@@ -62,7 +62,11 @@ class Aktualizator : public testing::Test {
     c.public_key = kluc_.base64_pub;
     c.current_version = "0.2.2";
     c.target = "linux-x86_64";
-    c.install_path = program_.string();
+    auto program = updater::program_file(program_.string());
+    EXPECT_TRUE(program.ok()) << chyba(program);
+    if (program) c.program = *program;
+    // No package manager's lists: the file is nobody's.
+    c.package_lists = (priecinok_.cesta() / "dpkg-info").string();
     return c;
   }
 
@@ -149,7 +153,7 @@ TEST_F(Aktualizator, NovaVerzia) {
   EXPECT_EQ(ziadosti_na("/balik"), 0u);  // a check downloads nothing else
 
   // A pre-release of a higher version is newer than the running normal version.
-  manifest_ = Json::parse(manifest("0.2.3-rc.1", "c2ln")).dump();
+  manifest_ = manifest("0.2.3-rc.1", kluc_.podpis_base64(balik_, true, "0.2.3-rc.1"));
   auto rc = najdi();
   ASSERT_NE(rc, nullptr);
   EXPECT_EQ(rc->version(), "0.2.3-rc.1");
@@ -237,8 +241,9 @@ TEST_F(Aktualizator, StiahniOverANainstaluj) {
   EXPECT_TRUE(u->download(nullptr).ok());
 }
 
-// A signature that cannot be this release's is refused before the package is fetched.
-TEST_F(Aktualizator, PodpisOdmietnutyPredStiahnutim) {
+// A signature that cannot be this release's is refused by the check, before anything is
+// offered or fetched.
+TEST_F(Aktualizator, PodpisOdmietnutyPriKontrole) {
   Kluc iny = Kluc::novy();
   auto riadky = kluc_.podpis(balik_);
   std::string neznamy_alg = riadky;
@@ -256,20 +261,70 @@ TEST_F(Aktualizator, PodpisOdmietnutyPredStiahnutim) {
   };
   for (const auto& [podpis, popis] : pripady) {
     manifest_ = manifest("0.2.3", podpis);
-    auto u = najdi();
-    ASSERT_NE(u, nullptr);
-    std::size_t volania = 0;
-    auto r = u->download([&](std::uint64_t, std::optional<std::uint64_t>) { ++volania; });
+    auto r = (*updater::create(config()))->check();
     ASSERT_FALSE(r.ok()) << popis;
     EXPECT_EQ(r.chyba(), popis);
-    EXPECT_EQ(volania, 0u);
-    // install() refuses the same way: there is no signature to trust.
-    auto i = u->install(balik_);
-    ASSERT_FALSE(i.ok());
-    EXPECT_EQ(i.chyba(), popis);
   }
   EXPECT_EQ(ziadosti_na("/balik"), 0u);
   EXPECT_EQ(citaj(program_), "stary program 0.2.2");
+}
+
+// The trusted comment binds a genuine signature to one version and one target: a server
+// that offers an old signed build as a newer version (a rollback that would come back at
+// every check), or another system's build, is refused at the check.
+TEST_F(Aktualizator, PodpisViazeVerziuACiel) {
+  // The signature file with its trusted comment replaced, the global signature kept.
+  auto s_komentarom = [&](const std::string& komentar) {
+    std::string sig = kluc_.podpis(balik_, true, updater::release_comment("0.2.1", "linux-x86_64"));
+    const std::size_t od = sig.find("\ntrusted comment: ") + 18;
+    sig.replace(od, sig.find('\n', od) - od, komentar);
+    return updater::base64::encode(bajty(sig));
+  };
+  auto s = [&](std::string_view komentar) { return tarvel::podpis::base64(kluc_.podpis(balik_, true, komentar)); };
+  struct Pripad {
+    std::string nazov;
+    std::string verzia;  // in the manifest
+    std::string podpis;
+    std::string popis;  // "" : offered
+  };
+  const std::string bez_verzie =
+      "bez verzie (dôveryhodný komentár nemá tvar „tarvel-rivivod <verzia> <cieľ>“)";
+  const std::vector<Pripad> pripady = {
+      {"staršia zostava ako 9.9.9", "9.9.9", kluc_.podpis_base64(balik_, true, "0.2.1"),
+       "manifest ponúka verziu 9.9.9 pre linux-x86_64, podpis balíka je pre verziu 0.2.1 pre linux-x86_64"},
+      {"staršia zostava ako 0.2.3", "0.2.3", kluc_.podpis_base64(balik_, false, "0.2.1"),
+       "manifest ponúka verziu 0.2.3 pre linux-x86_64, podpis balíka je pre verziu 0.2.1 pre linux-x86_64"},
+      {"build metadata sa počítajú", "0.2.3+2", kluc_.podpis_base64(balik_, true, "0.2.3+1"),
+       "manifest ponúka verziu 0.2.3+2 pre linux-x86_64, podpis balíka je pre verziu 0.2.3+1 pre linux-x86_64"},
+      {"iný cieľ", "0.2.3", kluc_.podpis_base64(balik_, true, "0.2.3", "linux-aarch64"),
+       "manifest ponúka verziu 0.2.3 pre linux-x86_64, podpis balíka je pre verziu 0.2.3 pre linux-aarch64"},
+      {"bez cieľa", "0.2.3", s("tarvel-rivivod 0.2.3"),
+       "manifest ponúka verziu 0.2.3 pre linux-x86_64, podpis balíka je pre verziu 0.2.3 bez cieľa"},
+      {"medzera navyše", "0.2.3", s("tarvel-rivivod 0.2.3 linux-x86_64 "),
+       "manifest ponúka verziu 0.2.3 pre linux-x86_64, podpis balíka je pre verziu 0.2.3 pre iný cieľ"},
+      {"komentár minisign", "0.2.3", s("timestamp:1797000000\tfile:tarvel-rivivod\thashed"),
+       "manifest ponúka verziu 0.2.3 pre linux-x86_64, podpis balíka je " + bez_verzie},
+      {"iný program", "0.2.3", s("iny-program 0.2.3 linux-x86_64"),
+       "manifest ponúka verziu 0.2.3 pre linux-x86_64, podpis balíka je " + bez_verzie},
+      {"prázdny komentár", "0.2.3", s(""), "manifest ponúka verziu 0.2.3 pre linux-x86_64, podpis balíka je " + bez_verzie},
+      // A comment changed without the secret key: its global signature no longer fits.
+      {"prepísaný komentár", "9.9.9", s_komentarom("tarvel-rivivod 9.9.9 linux-x86_64"),
+       "podpis dôveryhodného komentára nesedí"},
+      {"presne toto vydanie", "0.2.3", kluc_.podpis_base64(balik_, true, "0.2.3"), ""},
+  };
+  for (const auto& p : pripady) {
+    manifest_ = manifest(p.verzia, p.podpis);
+    auto r = (*updater::create(config()))->check();
+    if (p.popis.empty()) {
+      ASSERT_TRUE(r.ok()) << p.nazov << ": " << chyba(r);
+      ASSERT_NE(*r, nullptr) << p.nazov;
+      EXPECT_EQ((*r)->version(), p.verzia);
+      continue;
+    }
+    ASSERT_FALSE(r.ok()) << p.nazov;
+    EXPECT_EQ(r.chyba(), p.popis) << p.nazov;
+  }
+  EXPECT_EQ(ziadosti_na("/balik"), 0u);
 }
 
 TEST_F(Aktualizator, ZlyhaneStiahnutie) {
@@ -304,6 +359,21 @@ TEST_F(Aktualizator, ZlyhaneStiahnutie) {
   EXPECT_EQ(citaj(program_), "stary program 0.2.2");
 }
 
+// The program is about 8 MB: a package of 40 MiB is refused, whether the server announces
+// its length or not.
+TEST_F(Aktualizator, BalikVacsiAkoLimitProgramu) {
+  const std::string velky = text(nahodne(40 * 1024 * 1024, 5));
+  auto u = najdi();
+  ASSERT_NE(u, nullptr);
+  for (const std::string& odpoved : {tarvel::testy::odpoved(200, "application/octet-stream", velky),
+                                     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + velky}) {
+    balik_odpoved_ = odpoved;
+    auto r = u->download(nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.chyba(), "balík je väčší ako 32 MiB");
+  }
+}
+
 // install() checks the bytes it is given against the release's signature again, and the
 // package's architecture: neither a changed package nor a signed one for another machine
 // is written.
@@ -332,7 +402,7 @@ TEST_F(Aktualizator, InstalaciaOveruje) {
   EXPECT_EQ(subory, 1u);
 
   auto c = config();
-  c.install_path.clear();
+  c.program = {};
   auto bez_cesty = (*(*updater::create(c))->check())->install(*bajty);
   ASSERT_FALSE(bez_cesty.ok());
   EXPECT_EQ(bez_cesty.chyba(), "nie je známe, kam inštalovať");

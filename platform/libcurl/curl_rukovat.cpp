@@ -1,4 +1,4 @@
-#include "tls/curl_rukovat.hpp"
+#include "libcurl/curl_rukovat.hpp"
 
 #include <openssl/ssl.h>
 
