@@ -154,7 +154,7 @@ class SledovanyShell final : public shell::Shell {
   }
   void run_on_main(std::function<void()> task) override { s_->run_on_main(std::move(task)); }
   bool on_main_thread() const override { return s_->on_main_thread(); }
-  void restart() override { s_->restart(); }
+  tarvel::Vysledok<std::monostate> restart() override { return s_->restart(); }
   bool notify(std::string_view id, std::string_view title, std::string_view body) override {
     return s_->notify(id, title, body);
   }
