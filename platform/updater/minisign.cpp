@@ -1,5 +1,6 @@
 #include "updater/minisign.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -92,7 +93,9 @@ std::string key_id_text(const KeyId& id) {
   for (std::size_t i = 0; i < id.size(); ++i) {
     std::snprintf(hex + 2 * i, 3, "%02X", id[id.size() - 1 - i]);
   }
-  return std::string(hex, 16);
+  // minisign prints the number without leading zeros (printf's %X), one key in sixteen.
+  std::string_view text(hex, 16);
+  return std::string(text.substr(std::min(text.find_first_not_of('0'), text.size() - 1)));
 }
 
 Vysledok<PublicKey> parse_public_key_file(std::string_view text) {

@@ -41,8 +41,8 @@ struct Signature {
   std::array<std::uint8_t, 64> global_signature{};
 };
 
-// The key id as minisign prints it: the 8 bytes as a little-endian number, 16 upper-case
-// hexadecimal digits.
+// The key id as minisign prints it: the 8 bytes as a little-endian number in upper-case
+// hexadecimal, without leading zeros.
 std::string key_id_text(const KeyId& id);
 
 // Any thread. The key file's text (two lines; a final newline, CRLF line ends allowed).

@@ -12,6 +12,7 @@
 // zeros there for an unencrypted key; both are accepted on reading.
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -53,7 +54,8 @@ inline std::string id_text(const std::array<std::uint8_t, 8>& id) {
     out += hex[id[i] >> 4];
     out += hex[id[i] & 15];
   }
-  return out;
+  // Without leading zeros, as minisign's printf("%X") writes it.
+  return out.substr(std::min(out.find_first_not_of('0'), out.size() - 1));
 }
 
 inline bool priprav_sodium() { return sodium_init() >= 0; }

@@ -50,6 +50,22 @@ class Minisign : public testing::Test {
   Bytes balik_ = nahodne(100'000);
 };
 
+// The key id in messages and key comments reads as minisign prints it (printf's %X of the
+// little-endian number): no leading zeros, so a key id whose top byte is small is shorter.
+TEST(MinisignKlucId, AkoHoVypisujeMinisign) {
+  struct Pripad {
+    ms::KeyId id;
+    std::string text;
+  };
+  const Pripad pripady[] = {
+      {{0xF4, 0x0B, 0x13, 0x2A, 0xAB, 0x1A, 0x99, 0x6A}, "6A991AAB2A130BF4"},
+      {{0xF4, 0x0B, 0x13, 0x2A, 0xAB, 0x1A, 0x99, 0x06}, "6991AAB2A130BF4"},
+      {{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "1"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "0"},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(ms::key_id_text(p.id), p.text);
+}
+
 TEST_F(Minisign, ObeFormyPlatia) {
   for (bool prehashed : {true, false}) {
     std::string sig = kluc_.podpis(balik_, prehashed, "verzia 0.2.3");
