@@ -19,7 +19,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TARVEL_DOMOVSKA_STRANKA}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The icon is an SVG: window and menu icons need GdkPixbuf's SVG loader to show it.
+# Packed relative relocations need glibc 2.36's loader (the program asks for its
+# GLIBC_ABI_DT_RELR version), which dpkg-shlibdeps does not know to demand.
+if(TARVEL_LD_RELR)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+endif()
+# The menu icon is an SVG (the window's icons are built into the program as PNGs): the menu
+# needs GdkPixbuf's SVG loader to show it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "librsvg2-common")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

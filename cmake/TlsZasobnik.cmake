@@ -1,7 +1,8 @@
 # The TLS stack every target links: OpenSSL 3.5 (or AWS-LC) and libcurl, static, from the
 # prefix that scripts/tls-stack.sh fills (Debian 12's own OpenSSL 3.0 has no
 # X25519MLKEM768), plus the header-only cpp-httplib that lives there, so that nothing in
-# a process of ours ever mixes two OpenSSLs.
+# a process of ours ever mixes two OpenSSLs. On a system whose own OpenSSL is new enough
+# (Debian 13), the system's OpenSSL, libcurl and compiled cpp-httplib, all on that one OpenSSL.
 #
 # Targets: OpenSSL::SSL, OpenSSL::Crypto, CURL::libcurl, tarvel::httplib.
 # Variables: TARVEL_TLS_PREFIX, TARVEL_OPENSSL_PROGRAM (the prefix's openssl command).
@@ -48,11 +49,18 @@ endif()
 
 add_library(tarvel_httplib INTERFACE)
 add_library(tarvel::httplib ALIAS tarvel_httplib)
-target_include_directories(tarvel_httplib INTERFACE "${TARVEL_TLS_PREFIX}/include")
 target_compile_definitions(tarvel_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
 target_link_libraries(tarvel_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
-if(NOT EXISTS "${TARVEL_TLS_PREFIX}/include/httplib.h")
-  message(FATAL_ERROR "${TARVEL_TLS_PREFIX}/include/httplib.h is missing; run scripts/tls-stack.sh")
+if(TARVEL_TLS_PREFIX STREQUAL "/usr")
+  # Debian's package splits cpp-httplib: its header declares what libcpp-httplib defines.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  target_link_libraries(tarvel_httplib INTERFACE PkgConfig::CPP_HTTPLIB)
+else()
+  target_include_directories(tarvel_httplib INTERFACE "${TARVEL_TLS_PREFIX}/include")
+  if(NOT EXISTS "${TARVEL_TLS_PREFIX}/include/httplib.h")
+    message(FATAL_ERROR "${TARVEL_TLS_PREFIX}/include/httplib.h is missing; run scripts/tls-stack.sh")
+  endif()
 endif()
 
 include(CheckCXXSourceCompiles)

@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# Installs every Debian and npm dependency of the build, the app and the tests.
-# Idempotent: packages already present are left alone. Needs root for apt-get.
+# Installs every Debian and npm dependency of the build, the app and the tests, on Debian 12
+# or 13. Idempotent: packages already present are left alone. Needs root for apt-get.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The few names that differ between the releases: Boost's headers (Debian 12's unversioned
+# package is 1.74, which conflicts with the 1.81 headers an older set-up of ours installed)
+# and Clang's runtime libraries, versioned on Debian 12 only.
+# shellcheck disable=SC1091
+vydanie=$(. /etc/os-release && echo "${VERSION_ID:-}")
+case "$vydanie" in
+  12) boost=libboost1.81-dev clang_rt=libclang-rt-14-dev ;;
+  *) boost=libboost-dev clang_rt=libclang-rt-dev ;;
+esac
 
 packages=(
   # build
@@ -13,19 +23,21 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # back end libraries
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
-  libboost-url1.81-dev libcpp-httplib-dev libsecret-1-dev libsodium-dev
+  "$boost" libcpp-httplib-dev libsecret-1-dev libsodium-dev
   ca-certificates
   # tests
   libgtest-dev libgmock-dev xvfb xauth webkit2gtk-driver dbus dbus-x11
   gnome-keyring openssl procps x11-utils
+  # the package is installed into a clean Debian 13 root (scripts/debian13-koren.sh)
+  debootstrap
   # the updater's signatures are cross-checked with the reference tool
   minisign
-  # the desktop: the window icon is an SVG; the menu entry, metadata and package checks
+  # the desktop: the menu icon is an SVG; the menu entry, metadata and package checks
   librsvg2-common desktop-file-utils appstream lintian
   # page tests
   chromium
   # fuzz targets (libFuzzer comes with Clang's runtime libraries)
-  clang libclang-rt-14-dev
+  clang "$clang_rt"
 )
 # The machine may carry a Node.js whose package already bundles npm (and conflicts with
 # Debian's npm package): only ask for what is really absent.

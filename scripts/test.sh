@@ -14,6 +14,11 @@ cmake --build --preset dev
 # release tree builds only the program); the test must find them.
 bash scripts/balik.sh
 export TARVEL_BALIK_POVINNY=1
+# A clean Debian 13 root holding what the package needs there, for the test that installs
+# and starts the package on Debian 13 (chroot: root only; the test skips otherwise).
+if [ "$(id -u)" -eq 0 ]; then
+  bash scripts/debian13-koren.sh "$(ls -t build/release/tarvel-rivivod_*_amd64.deb | head -n 1)" >/dev/null
+fi
 
 # Before the tests, so that the test runner's summary stays the last thing printed.
 fuzz_s=${TARVEL_FUZZ_S:-40}

@@ -153,31 +153,10 @@ apt_opts=(
   -o "APT::Sandbox::User=$(id -un)"
 )
 
-# The same archive the machine already uses: entries that carry its own
-# release (not -security/-updates), in the order apt sees them.
-# shellcheck disable=SC1091
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-mirror_candidates() {
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -r "$f" ] || continue
-    # deb822: blank-line separated stanzas with URIs: and Suites: fields.
-    awk -v cn="$codename" '
-      function flush() { if (ok) for (i = 1; i <= nu; i++) print u[i]; nu = 0; ok = 0 }
-      /^[[:space:]]*$/ { flush(); next }
-      /^[[:space:]]*#/ { next }
-      tolower($1) == "uris:"   { for (i = 2; i <= NF; i++) u[++nu] = $i }
-      tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == cn) ok = 1 }
-      tolower($1) == "enabled:" && tolower($2) == "no" { ok = -1e9 }
-      END { flush() }' "$f"
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -r "$f" ] || continue
-    sed -E 's/\[[^]]*\]//' "$f" | awk -v cn="$codename" '$1 ~ /^deb(-src)?$/ && $3 == cn { print $2 }'
-  done
-}
-mapfile -t mirrors < <(mirror_candidates | awk '!seen[$0]++')
-((${#mirrors[@]})) || die "no archive URI for '$codename' in /etc/apt/sources.list{,.d}"
+# shellcheck source=apt-archiv.sh
+. "$(dirname "$script_path")/apt-archiv.sh"
+mapfile -t mirrors < <(archivy_debianu)
+((${#mirrors[@]})) || die "no Debian archive URI in /etc/apt/sources.list{,.d}"
 
 mirror=""
 for m in "${mirrors[@]}"; do

@@ -1,8 +1,10 @@
 #include "aktualizacie/instalacia.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
-#include <boost/url/parse.hpp>
 #include <cassert>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -36,9 +38,14 @@ void krok(std::string_view meno) {
 }  // namespace
 
 std::string stranka_stiahnutia(std::string_view adresa) {
-  auto url = boost::urls::parse_uri(adresa);
-  if (!url) return std::string(adresa) + "/stiahnut";
-  return std::string(url->encoded_host()) + "/stiahnut";
+  const std::string text(adresa);
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr),
+                                                    &g_uri_unref);
+  const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
+  if (host == nullptr || *host == '\0') return text + "/stiahnut";
+  // GLib gives an IPv6 literal without the brackets a reader expects in an address.
+  if (std::string_view(host).find(':') != std::string_view::npos) return "[" + std::string(host) + "]/stiahnut";
+  return std::string(host) + "/stiahnut";
 }
 
 std::optional<std::uint8_t> percento(std::uint64_t prijate, std::optional<std::uint64_t> spolu) {

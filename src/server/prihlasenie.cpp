@@ -4,7 +4,8 @@
 #include <openssl/sha.h>
 #include <sodium.h>
 
-#include <boost/url.hpp>
+#include <glib.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,8 +17,6 @@
 
 namespace tarvel::server {
 namespace {
-
-namespace urls = boost::urls;
 
 std::string base64url(const unsigned char* data, std::size_t n) {
   std::string out(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
@@ -42,14 +41,23 @@ std::string zariadenie() {
   return std::string(konfiguracia::nazov) + " (" + std::string(konfiguracia::os_nazov) + ")";
 }
 
-// application/x-www-form-urlencoded: letters, digits and "*-._" stay, a blank is "+",
-// every other byte is percent-encoded.
+// application/x-www-form-urlencoded, as a browser's form sends it: a blank is "+", letters,
+// digits and "*-._~" stay, every other byte is percent-encoded.
 std::string formular(std::string_view s) {
-  static constexpr urls::grammar::lut_chars ponechane(
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-._");
-  urls::encoding_opts moznosti;
-  moznosti.space_as_plus = true;
-  return urls::encode(s, ponechane, moznosti);
+  const std::string text(s);
+  std::unique_ptr<char, decltype(&g_free)> kod(g_uri_escape_string(text.c_str(), "*", FALSE), &g_free);
+  // GLib escapes a blank as %20; every "%" it writes starts a three-character escape.
+  std::string vysledok;
+  vysledok.reserve(std::char_traits<char>::length(kod.get()));
+  for (const char* z = kod.get(); *z != '\0'; ++z) {
+    if (z[0] == '%' && z[1] == '2' && z[2] == '0') {
+      vysledok += '+';
+      z += 2;
+    } else {
+      vysledok += *z;
+    }
+  }
+  return vysledok;
 }
 
 void chyba_prihlasenia(Aplikacia& app, std::string sprava) {

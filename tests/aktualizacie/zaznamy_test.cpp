@@ -145,5 +145,20 @@ TEST(Adresy, ManifestPodlaKanalaAStrankaStiahnutiaBezSchemyAPortu) {
   EXPECT_EQ(stranka_stiahnutia("http://127.0.0.1:8787/aktualizacie/videzed"), "127.0.0.1/stiahnut");
 }
 
+TEST(Adresy, StrankaStiahnutiaZNezvyklejAdresy) {
+  const struct {
+    const char* adresa;
+    const char* stranka;
+  } pripady[] = {
+      {"https://[::1]:8443/aktualizacie", "[::1]/stiahnut"},
+      {"https://technik:heslo@a.example/x?y#z", "a.example/stiahnut"},
+      {"https://A.Example./x", "A.Example./stiahnut"},
+      // Not an address at all: shown as it stands rather than dropped.
+      {"aktualizacie bez schemy", "aktualizacie bez schemy/stiahnut"},
+      {"", "/stiahnut"},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(stranka_stiahnutia(p.adresa), p.stranka) << p.adresa;
+}
+
 }  // namespace
 }  // namespace tarvel::aktualizacie

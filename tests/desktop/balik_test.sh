@@ -47,8 +47,14 @@ zavislosti=$(dpkg-deb -f "$deb" Depends)
 for kniznica in libc6 libgtk-3-0 libwebkit2gtk-4.1-0; do
   grep -qE "(^|, )$kniznica( |,|$)" <<<"$zavislosti" || zlyhaj "Depends lacks $kniznica: $zavislosti"
 done
-# The TLS stack is linked in: a dependency on the system's would be a second copy.
-if grep -qE 'libssl|libcurl' <<<"$zavislosti"; then zlyhaj "Depends names the TLS stack: $zavislosti"; fi
+# The TLS stack is linked in: a dependency on the system's would be a second copy. A build
+# on the system's own stack (Debian 13) depends on it instead.
+tls=$(sed -n 's/^TARVEL_TLS_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+if [ "$tls" = /usr ]; then
+  grep -qE '(^|, )libssl3' <<<"$zavislosti" || zlyhaj "Depends lacks the system's libssl: $zavislosti"
+elif grep -qE 'libssl|libcurl' <<<"$zavislosti"; then
+  zlyhaj "Depends names the TLS stack: $zavislosti"
+fi
 
 obsah=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 ocakavany=$(printf '%s\n' ./usr/bin/tarvel-rivivod \
@@ -70,6 +76,14 @@ lintian_vystup=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) ||
 dpkg-deb -x "$deb" "$tmp/deb"
 program=$tmp/deb/usr/bin/tarvel-rivivod
 if readelf -S "$program" | grep -q '\.symtab'; then zlyhaj "the packaged program is not stripped"; fi
+# The loader refuses a program that asks for a glibc version it lacks: the libc6 the package
+# depends on covers every one (packed relocations ask for GLIBC_ABI_DT_RELR, glibc 2.36).
+glibc=$(objdump -p "$program" | awk '/required from libc\.so\.6:/ { f = 1; next } /required from/ { f = 0 }
+  f && $NF ~ /^GLIBC_/ { print $NF }' | sed -e 's/^GLIBC_ABI_DT_RELR$/2.36/' -e 's/^GLIBC_//' | sort -V | tail -n 1)
+libc6=$(grep -oE '(^|, )libc6 \(>= [^)]+\)' <<<"$zavislosti" | sed -E 's/.*>= ([^)]+)\)/\1/' | sort -V | tail -n 1)
+[ -n "$glibc" ] || zlyhaj "no glibc version read from the program"
+[ -n "$libc6" ] && dpkg --compare-versions "$libc6" ge "$glibc" ||
+  zlyhaj "the program needs glibc $glibc, Depends: $zavislosti"
 cmp -s "$program" "$vydanie" || zlyhaj "the packaged program differs from $vydanie"
 # Paths of this machine's build: the sources and the build tree nowhere.
 for cesta in "$zdroje" "$build"; do
@@ -80,13 +94,15 @@ done
 # The TLS stack's prefix only where OpenSSL compiles in its default directories (for a
 # configuration file, engines, providers, a CA store: the program reads none of them).
 # Those go once scripts/tls-stack.sh configures OpenSSL with directories of no build.
-tls=$(sed -n 's/^TARVEL_TLS_PREFIX:PATH=//p' "$build/CMakeCache.txt")
-nalezy=$(grep -rlF -- "$(dirname "$tls")" "$tmp/deb" || true)
-[ -z "$nalezy" ] || [ "$nalezy" = "$program" ] || zlyhaj "the TLS stack's build prefix in: $nalezy"
-tls_vzor=$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$tls")
-zvysok=$(strings -a "$program" | grep -F -- "$(dirname "$tls")" |
-  grep -vxE "((OPENSSLDIR|ENGINESDIR|MODULESDIR): \")?$tls_vzor/(ssl(/cert\.pem|/certs|/private|/ct_log_list\.cnf)?|lib/(engines-3|ossl-modules))\"?" || true)
-[ -z "$zvysok" ] || zlyhaj "the TLS stack's build prefix inside the program: $zvysok"
+# (A system stack in /usr leaves no build prefix behind.)
+if [ "$tls" != /usr ]; then
+  nalezy=$(grep -rlF -- "$(dirname "$tls")" "$tmp/deb" || true)
+  [ -z "$nalezy" ] || [ "$nalezy" = "$program" ] || zlyhaj "the TLS stack's build prefix in: $nalezy"
+  tls_vzor=$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$tls")
+  zvysok=$(strings -a "$program" | grep -F -- "$(dirname "$tls")" |
+    grep -vxE "((OPENSSLDIR|ENGINESDIR|MODULESDIR): \")?$tls_vzor/(ssl(/cert\.pem|/certs|/private|/ct_log_list\.cnf)?|lib/(engines-3|ossl-modules))\"?" || true)
+  [ -z "$zvysok" ] || zlyhaj "the TLS stack's build prefix inside the program: $zvysok"
+fi
 over_metadata "$tmp/deb/usr/share/applications/$id.desktop" "$tmp/deb/usr/share/metainfo/$id.metainfo.xml"
 [ "$(hodnota_klucu "$tmp/deb/usr/share/applications/$id.desktop" Exec)" = /usr/bin/tarvel-rivivod ] ||
   zlyhaj "the package's menu entry does not start /usr/bin/tarvel-rivivod"

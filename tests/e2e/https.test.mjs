@@ -1,6 +1,7 @@
 // The real app over HTTPS: the development instance with a throw-away test CA, which the
 // app trusts through TARVEL_SKUSKA_KORENE (builds with test hooks only). Both ends are
-// OpenSSL 3.5, so the server profile's first choice, X25519MLKEM768, is what they use.
+// OpenSSL 3.5 (our static stack on Debian 12, the system's on Debian 13), so the server
+// profile's first choice, X25519MLKEM768, is what they use.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -60,12 +61,22 @@ test('príkaz prejde cez HTTPS k vývojovej inštancii', async () => {
   assert.ok(zoznam.every((z) => z.token_platny), JSON.stringify(zoznam));
 });
 
-test('v procese nie je systémový libssl, libcrypto ani libcurl', async () => {
-  // The static stack is the only TLS code of the process; a shared copy of the system's
-  // OpenSSL 3.0 or libcurl beside it could be bound to by mistake.
+test('spojenie sa dohodlo na X25519MLKEM768', async () => {
+  const log = await ziadost(`${dev.url}/vyvoj/ziadosti`, 'GET', undefined, ca);
+  const appky = log.telo.filter((z) => z.cesta === '/api/brenvik/podpora');
+  assert.ok(appky.length >= 1);
+  assert.deepEqual([...new Set(appky.map((z) => z.skupina))], ['X25519MLKEM768']);
+});
+
+test('v procese je jediný OpenSSL a jediný libcurl', async () => {
+  // A program with the stack linked in maps no shared copy of it (one beside it could be
+  // bound to by mistake); one built on the system's stack maps exactly the copies it names.
+  const potrebne = execFileSync('readelf', ['-d', app.binary], { encoding: 'utf8' })
+    .split('\n').map((r) => /\(NEEDED\).*\[(lib(?:ssl|crypto|curl)[^\]]*)\]/.exec(r)?.[1]).filter(Boolean);
   const mapy = readFileSync(`/proc/${app.proces.pid}/maps`, 'utf8');
-  const kniznice = [...new Set(mapy.split('\n').map((r) => r.split(/\s+/)[5]).filter(Boolean))];
-  assert.deepEqual(kniznice.filter((k) => /\/lib(ssl|crypto|curl)\.so/.test(k)), []);
+  const kniznice = [...new Set(mapy.split('\n').map((r) => r.split(/\s+/)[5]).filter(Boolean))]
+    .filter((k) => /\/lib(ssl|crypto|curl)[^/]*\.so/.test(k));
+  assert.deepEqual(kniznice.map((k) => path.basename(k)).sort(), potrebne.sort(), kniznice.join('\n'));
 });
 
 test('bez testovacej CA sa spojenie neoverí', async () => {

@@ -1,5 +1,7 @@
 #include "smerovanie.hpp"
 
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -85,6 +87,14 @@ json telo_pre_zaznam(const Request& req) {
   return telo;
 }
 
+// What the client and this server agreed on for the key exchange; the tests read it to see
+// that both ends really speak the hybrid post-quantum group.
+std::string skupina_tls(const Request& req) {
+  if (req.ssl == nullptr) return {};
+  const char* meno = SSL_get0_group_name(const_cast<SSL*>(req.ssl));
+  return meno ? meno : "";
+}
+
 // Every request of the Sarento-like surface passes here: it is logged for the tests,
 // may be overridden by a forced answer, and is reported on stderr.
 httplib::Server::Handler verejna(Kontext& k, Spracovanie spracuj, bool zaznamenat = true) {
@@ -99,6 +109,7 @@ httplib::Server::Handler verejna(Kontext& k, Spracovanie spracuj, bool zaznamena
           .token_platny = token && k.prihlasenia.pouzivatel_tokenu(*token).has_value(),
           .user_agent = req.get_header_value("User-Agent"),
           .content_type = req.get_header_value("Content-Type"),
+          .skupina = skupina_tls(req),
           .telo = telo_pre_zaznam(req),
       });
     }

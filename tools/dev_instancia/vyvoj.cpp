@@ -125,6 +125,7 @@ json Vyvoj::ziadosti() const {
         {"token_platny", z.token_platny},
         {"user_agent", z.user_agent},
         {"content_type", z.content_type},
+        {"skupina", z.skupina},
         {"telo", z.telo},
         {"vynutena", z.vynutena},
         {"status", z.status},

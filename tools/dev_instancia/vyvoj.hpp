@@ -37,6 +37,8 @@ struct ZaznamZiadosti {
   bool token_platny = false;
   std::string user_agent;
   std::string content_type;
+  // The key exchange group of the TLS connection ("X25519MLKEM768"); empty over plain http.
+  std::string skupina;
   nlohmann::json telo;  // null unless worth showing (see smerovanie)
   bool vynutena = false;
   int status = 0;  // 0 while the request is still being answered
