@@ -35,7 +35,8 @@ if [ -n "$deb" ]; then
 fi
 
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/tarvel-rivivod"
-cache="$cache_root/debian13-$(cat "$script_path" "$skripty/koren.sh" | sha256sum | cut -c1-12)"
+# The hash ties the root to the recipe below that made it.
+cache="$cache_root/debian13-$(sha256sum "$script_path" | cut -c1-12)"
 mkdir -p "$cache_root"
 # One maker at a time; a second caller waits and then reuses.
 exec 9>"$cache_root/.debian13.lock"
@@ -43,10 +44,11 @@ flock 9
 
 if [ ! -f "$cache/koren/.tarvel-hotovy" ]; then
   [ "$bez_siete" = 0 ] || die "no Debian 13 root at $cache/koren: run scripts/debian13-koren.sh"
-  rm -rf "$cache"
+  # Roots of earlier recipes go: each holds a few hundred MB.
+  rm -rf --one-file-system "$cache" "$cache_root"/debian13-*
   mkdir -p "$cache"
   work=$(mktemp -d "$cache/.koren-XXXXXX")
-  trap 'koren_odpoj "$work"; rm -rf "$work"' EXIT
+  trap 'koren_odpoj "$work"; rm -rf --one-file-system "$work"' EXIT
   archiv=''
   for a in $(archivy_debianu); do
     log "debootstrap trixie from $a"
@@ -57,7 +59,7 @@ if [ ! -f "$cache/koren/.tarvel-hotovy" ]; then
       break
     fi
     log "  failed there (log: $cache/debootstrap.log)"
-    rm -rf "$work" && mkdir -p "$work"
+    rm -rf --one-file-system "$work" && mkdir -p "$work"
   done
   [ -n "$archiv" ] || die "no archive served Debian 13"
   # The certificates this machine adds to the system's (a proxy's CA, say), so that the
@@ -88,16 +90,13 @@ if [ -n "$deb" ]; then
     log "downloading what $(basename "$deb") needs on Debian 13"
     mkdir -p "$cache/archivy/partial"
     work=$(mktemp -d "$cache/.stiahnutie-XXXXXX")
-    trap 'koren_odpoj "$work"; rm -rf "$work"' EXIT
+    trap 'koren_odpoj "$work"; rm -rf --one-file-system "$work"' EXIT
     koren_kopia "$cache/koren" "$work"
     koren_pripoj "$work"
-    mount --bind "$cache/archivy" "$work/var/cache/apt/archives"
-    cp "$deb" "$work/tmp/"
-    v_koreni "$work" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --download-only \
-      --no-install-recommends "/tmp/$(basename "$deb")" >"$cache/stiahnutie.log" 2>&1 ||
+    koren_instaluj "$work" "$cache/archivy" "$deb" "$cache/stiahnutie.log" --download-only ||
       die "apt could not resolve the package on Debian 13 (log: $cache/stiahnutie.log): $(tail -n 5 "$cache/stiahnutie.log")"
     koren_odpoj "$work"
-    rm -rf "$work"
+    rm -rf --one-file-system "$work"
     trap - EXIT
     touch "$stamp"
   fi

@@ -19,8 +19,9 @@ praca=$(mktemp -d "${TMPDIR:-/var/tmp}/tarvel-debian13-XXXXXX")
 koren=$praca/koren
 log=$praca/ci.log
 upratanie() {
+  set +e
   koren_odpoj "$koren"
-  if [ "$nechaj" = 0 ]; then rm -rf "$koren"; fi
+  if [ "$nechaj" = 0 ]; then rm -rf --one-file-system "$koren"; fi
 }
 trap upratanie EXIT
 koren_kopia "$cache/koren" "$koren"

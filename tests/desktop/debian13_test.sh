@@ -29,20 +29,21 @@ tmp=$(mktemp -d)
 koren=$tmp/koren
 program_pid=''
 upratanie() {
+  # Every step, whatever the one before it returned; and never into a mount left behind.
+  set +e
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   wait 2>/dev/null
   koren_odpoj "$koren"
-  rm -rf "$tmp"
+  rm -rf --one-file-system "$tmp"
 }
 trap upratanie EXIT
 koren_kopia "$cache/koren" "$koren"
 # shellcheck disable=SC1091
 [ "$(. "$koren/etc/os-release" && echo "$VERSION_ID")" = 13 ] || zlyhaj "the root is not Debian 13"
 koren_pripoj "$koren"
-mount --bind "$cache/archivy" "$koren/var/cache/apt/archives"
-cp "$deb" "$koren/tmp/"
-v_koreni "$koren" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-download \
-  --no-install-recommends "/tmp/$(basename "$deb")" >"$tmp/apt.log" 2>&1 ||
+# Everything inside the root runs without network: apt finds what it needs in the cache.
+export KOREN_BEZ_SIETE=1
+koren_instaluj "$koren" "$cache/archivy" "$deb" "$tmp/apt.log" ||
   zlyhaj "apt could not install the package on Debian 13: $(tail -n 15 "$tmp/apt.log")"
 chybajuce=$(v_koreni "$koren" ldd /usr/bin/tarvel-rivivod | grep -F 'not found' || true)
 [ -z "$chybajuce" ] || zlyhaj "libraries missing on Debian 13: $chybajuce"
@@ -57,7 +58,14 @@ if [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ]; then
 fi
 v_koreni "$koren" env DISPLAY="$DISPLAY" "${xauth[@]}" WEBKIT_DISABLE_DMABUF_RENDERER=1 \
   VIDEZED_DATA_DIR=/tmp/data /usr/bin/tarvel-rivivod >"$tmp/vystup" 2>&1 &
-program_pid=$!
+# The function runs in a subshell of its own: the program is that subshell's child.
+obal=$!
+for _ in $(seq 100); do
+  program_pid=$(pgrep -P "$obal" || true)
+  [ -n "$program_pid" ] && break
+  sleep 0.1
+done
+[ -n "$program_pid" ] || zlyhaj "the program did not start on Debian 13: $(cat "$tmp/vystup")"
 okno=$(okno_programu "$program_pid" "$nazov" 60) ||
   zlyhaj "the program installed on Debian 13 showed no window titled $nazov; its output: $(cat "$tmp/vystup")"
 echo "ok: installed on $(cat "$koren/etc/debian_version"), window $okno"
