@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/opensslv.h>
 #include <openssl/ssl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -408,8 +409,10 @@ TEST(SystemoveUloziste, PremenneOpenSslNepridajuDoveru) {
 // libcurl's default CA file and directory, and the same binary runs the check inside
 // (see main). Needs unprivileged user namespaces or root.
 TEST(SystemoveUloziste, KniznicaNemaVlastneUloziste) {
-  // The TLS stack of the build is made without a CA bundle or directory: curl has nothing
-  // of the system's to fall back on, and OpenSSL's default places are inside its prefix.
+  // Our own TLS stack is made without a CA bundle or directory: curl has nothing of the
+  // system's to fall back on, and OpenSSL's default places are inside its prefix. The
+  // system's stack has both; SystemovaDoveraNeprenikneDoProfilu shows they stay out.
+  if (TARVEL_TLS_SYSTEMOVY) GTEST_SKIP() << "systémový OpenSSL a libcurl majú svoje úložisko";
   auto [subor, priecinok] = predvolene_ca_curl();
   EXPECT_EQ(subor, "");
   EXPECT_EQ(priecinok, "");
@@ -423,16 +426,16 @@ TEST(SystemoveUloziste, SystemovaDoveraNeprenikneDoProfilu) {
   if (subor.empty()) GTEST_SKIP() << "libcurl tejto zostavy nemá vlastný CA súbor";
   const fs::path ciel = fs::path(subor).parent_path();
   if (!priecinok.empty() && fs::path(priecinok) != ciel) GTEST_SKIP() << "CA súbor a priečinok curl-u sú inde";
-  if (!testy::spusti("unshare --mount --map-root-user true >/dev/null 2>&1")) {
-    GTEST_SKIP() << "unshare --mount --map-root-user tu nejde";
-  }
+  // Root needs no user namespace for a mount namespace (and gets none inside a chroot).
+  const std::string unshare = ::geteuid() == 0 ? "unshare --mount" : "unshare --mount --map-root-user";
+  if (!testy::spusti(unshare + " true >/dev/null 2>&1")) GTEST_SKIP() << unshare << " tu nejde";
   testy::SServer server(pki->priecinok.cesta(), pki->od_systemovej, {});
   ASSERT_TRUE(server.bezi()) << server.vystup();
   fs::path d = priecinok_s_ca("system-certs", pki->systemova_ca, fs::path(subor).filename().string());
   fs::path vystup = pki->priecinok.cesta() / "vnutri.txt";
   std::string program = fs::read_symlink("/proc/self/exe").string();
   std::string prikaz =
-      "unshare --mount --map-root-user sh -c 'mount --bind \"$1\" \"$2\" && exec \"$3\" "
+      unshare + " sh -c 'mount --bind \"$1\" \"$2\" && exec \"$3\" "
       "--vnutri-systemove-uloziste \"$4\"' sh " +
       testy::v_uvodzovkach(d.string()) + " " + testy::v_uvodzovkach(ciel.string()) + " " +
       testy::v_uvodzovkach(program) + " " + testy::v_uvodzovkach(server.url()) + " >" +
