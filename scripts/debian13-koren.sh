@@ -48,6 +48,8 @@ if [ ! -f "$cache/koren/.tarvel-hotovy" ]; then
   rm -rf --one-file-system "$cache" "$cache_root"/debian13-*
   mkdir -p "$cache"
   work=$(mktemp -d "$cache/.koren-XXXXXX")
+  # It becomes "/" inside: everyone passes through it, as on any system.
+  chmod 755 "$work"
   trap 'koren_odpoj "$work"; rm -rf --one-file-system "$work"' EXIT
   archiv=''
   for a in $(archivy_debianu); do

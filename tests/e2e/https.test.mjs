@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
 import { Aplikacia, novyPriecinok, spustiDevInstanciu } from './harness.mjs';
@@ -70,13 +70,21 @@ test('spojenie sa dohodlo na X25519MLKEM768', async () => {
 
 test('v procese je jediný OpenSSL a jediný libcurl', async () => {
   // A program with the stack linked in maps no shared copy of it (one beside it could be
-  // bound to by mistake); one built on the system's stack maps exactly the copies it names.
-  const potrebne = execFileSync('readelf', ['-d', app.binary], { encoding: 'utf8' })
-    .split('\n').map((r) => /\(NEEDED\).*\[(lib(?:ssl|crypto|curl)[^\]]*)\]/.exec(r)?.[1]).filter(Boolean);
+  // bound to by mistake); one built on the system's stack maps exactly the copies it links.
+  // (libcurl-gnutls, which a proxy library may bring in, is another library with symbol
+  // versions of its own.)
+  const priame = [...execFileSync('readelf', ['-d', app.binary], { encoding: 'utf8' })
+    .matchAll(/\(NEEDED\).*\[(lib(?:ssl|crypto|curl)\.so[^\]]*)\]/g)].map((m) => m[1]);
+  const ldd = execFileSync('ldd', [app.binary], { encoding: 'utf8' });
+  const potrebne = priame.map((meno) => {
+    const riadok = ldd.split('\n').find((r) => r.trim().startsWith(`${meno} => `));
+    assert.ok(riadok, `${meno} not resolved:\n${ldd}`);
+    return realpathSync(riadok.trim().split(/\s+/)[2]);
+  });
   const mapy = readFileSync(`/proc/${app.proces.pid}/maps`, 'utf8');
   const kniznice = [...new Set(mapy.split('\n').map((r) => r.split(/\s+/)[5]).filter(Boolean))]
-    .filter((k) => /\/lib(ssl|crypto|curl)[^/]*\.so/.test(k));
-  assert.deepEqual(kniznice.map((k) => path.basename(k)).sort(), potrebne.sort(), kniznice.join('\n'));
+    .filter((k) => /\/lib(ssl|crypto|curl)\.so/.test(k)).map((k) => realpathSync(k));
+  assert.deepEqual(kniznice.sort(), potrebne.sort());
 });
 
 test('bez testovacej CA sa spojenie neoverí', async () => {
