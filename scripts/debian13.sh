@@ -25,8 +25,9 @@ upratanie() {
 }
 trap upratanie EXIT
 koren_kopia "$cache/koren" "$koren"
-git clone -q --no-hardlinks "$repo" "$koren/root/tarvel-rivivod"
-git -C "$koren/root/tarvel-rivivod" log -1 --format='commit %h: %s' >&2
+# Not in root's home: the tests read the tree as an ordinary user too, as they do here.
+git clone -q --no-hardlinks "$repo" "$koren/work/tarvel-rivivod"
+git -C "$koren/work/tarvel-rivivod" log -1 --format='commit %h: %s' >&2
 if [ -f "$HOME/.npmrc" ]; then cp "$HOME/.npmrc" "$koren/root/.npmrc"; fi
 koren_pripoj "$koren"
 
@@ -34,7 +35,7 @@ zaciatok=$SECONDS
 kod=0
 # npm does not read the system's certificates by itself.
 v_koreni "$koren" env CI=true NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
-  bash -c 'cd /root/tarvel-rivivod && bash .ci/run' >"$log" 2>&1 || kod=$?
+  bash -c 'cd /work/tarvel-rivivod && bash .ci/run' >"$log" 2>&1 || kod=$?
 trvanie=$((SECONDS - zaciatok))
 tail -n 25 "$log"
 vysledok=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)

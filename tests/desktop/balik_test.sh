@@ -44,8 +44,9 @@ for pole in Package Version Maintainer Description Depends Section Homepage; do
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$verzia" ] || zlyhaj "package version is not $verzia"
 zavislosti=$(dpkg-deb -f "$deb" Depends)
+# Debian 13 names some of them with the t64 suffix of its 64-bit time ABI.
 for kniznica in libc6 libgtk-3-0 libwebkit2gtk-4.1-0; do
-  grep -qE "(^|, )$kniznica( |,|$)" <<<"$zavislosti" || zlyhaj "Depends lacks $kniznica: $zavislosti"
+  grep -qE "(^|, )$kniznica(t64)?( |,|$)" <<<"$zavislosti" || zlyhaj "Depends lacks $kniznica: $zavislosti"
 done
 # The TLS stack is linked in: a dependency on the system's would be a second copy. A build
 # on the system's own stack (Debian 13) depends on it instead.
