@@ -29,8 +29,8 @@ constexpr long kBuffer = 256L * 1024;
 // The largest piece the following thread reads at once: a stopped transfer waits for at
 // most this much of the hash.
 constexpr std::size_t kPiece = 1024 * 1024;
-// Unread bytes that wake a following thread that has caught up: one wake-up per TLS
-// record (16 KiB) would cost more than the hash of the record.
+// Unread bytes that wake a following thread that has caught up: waking it for every TLS
+// record (16 KiB) would cost a system call and a thread switch per record.
 constexpr std::size_t kWake = 256 * 1024;
 
 // Runs a request's `follow` over the body on a thread of its own, behind the transfer.

@@ -54,9 +54,9 @@ class FoundUpdate final : public Update {
     request.limits = package_limits(shared_->timeout, shared_->package_timeout, shared_->max_package_size);
     request.configure = shared_->configure;
     request.accept = "application/octet-stream, */*";
-    // The hash reads the body behind the transfer on a thread of its own: on the
-    // downloading thread it held up the next chunk, and the download took a quarter
-    // longer. The verifier is that thread's until download() returns.
+    // The hash reads the body behind the transfer, on a thread of its own: on the
+    // receiving thread it would hold up every next chunk, and BLAKE2b is slower than a
+    // fast link. The verifier is that thread's until download() returns.
     request.follow = [&](std::span<const std::uint8_t> piece) { verifier->update(piece); };
     if (progress) {
       request.on_chunk = [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
