@@ -9,8 +9,16 @@
 #   bench/stahovanie.sh [BUILD_DIR]
 #
 # BUILD_DIR defaults to build/bench-http (Release, test hooks on: the server's test CA joins
-# the anchors). VELKOST_MB (default 100), KOL (rounds, default 5).
+# the anchors). VELKOST_MB (default 100), KOL (rounds, default 5). LINKA (e.g. 3gbit, as tc
+# writes rates) measures in a network namespace of its own whose loopback carries no more
+# than that (tc's token bucket; needs root): a link slower than the hash.
 set -euo pipefail
+
+if [ -n "${LINKA:-}" ] && [ -z "${STAHOVANIE_V_LINKE:-}" ]; then
+  exec unshare -n env STAHOVANIE_V_LINKE=1 bash -c \
+    'ip link set lo up && tc qdisc add dev lo root tbf rate "$LINKA" burst 1mb latency 50ms && exec bash "$0" "$@"' \
+    "$0" "$@"
+fi
 
 koren=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$koren/build/bench-http}
@@ -69,7 +77,7 @@ nase_s=$(median "${nase_casy[@]}")
 overenie_s=$(median "${overenie_casy[@]}")
 
 awk -v c="$curl_s" -v p="$prvy_s" -v h="$holy_s" -v n="$nase_s" -v o="$overenie_s" -v b="$velkost" 'BEGIN {
-  printf "balík %.1f MB, medián z %d kôl\n", b / 1e6, '"$kol"'
+  printf "balík %.1f MB, medián z %d kôl%s\n", b / 1e6, '"$kol"', "'"${LINKA:+, linka $LINKA}"'"
   printf "curl (X25519MLKEM768):              %.3f s = %.0f MB/s\n", c, b / 1e6 / c
   printf "updater, stiahnutie:                %.3f s = %.0f MB/s\n", h, b / 1e6 / h
   printf "updater, stiahnutie + overenie:     %.3f s = %.0f MB/s\n", n, b / 1e6 / n
