@@ -249,7 +249,8 @@ bool without_exceptions(Receiver& r, Work&& work) noexcept {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& r = *static_cast<Receiver*>(user);
   const std::size_t n = size * count;
-  const bool ran = without_exceptions(r, [&] { r.failure = receive(r, reinterpret_cast<const std::uint8_t*>(data), n); });
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  const bool ran = without_exceptions(r, [&] { r.failure = receive(r, bytes, n); });
   return ran && r.failure.empty() ? n : 0;
 }
 

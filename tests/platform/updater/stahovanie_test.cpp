@@ -286,7 +286,8 @@ TEST(Stahovanie, CitanieZaPrenosomPriChybe) {
       {"skrátené telo",
        "HTTP/1.1 200 OK\r\nContent-Length: 3000001\r\nConnection: close\r\n\r\n" + polovica, 64u << 20,
        "prenos sa prerušil (prijatých 1500000 B z 3000001 B)"},
-      {"chunked bez konca", chunked(polovica, 65'536, false), 64u << 20, "prenos sa prerušil (prijatých 1500000 B)"},
+      {"chunked bez konca", chunked(polovica, 65'536, false), 64u << 20,
+       "prenos sa prerušil (prijatých 1500000 B)"},
       {"chunked nad limit uprostred", chunked(telo, 65'536), 2u << 20, "balík je väčší ako 2 MiB"},
       {"404", tarvel::testy::odpoved(404, "text/plain", telo), 64u << 20, "HTTP 404"},
   };
@@ -316,7 +317,8 @@ TEST(Stahovanie, CitanieZaPrenosomPriChybe) {
 TEST(Stahovanie, VynimkaZCitaniaZaPrenosom) {
   const std::string telo = text(nahodne(3'000'001, 5));
   for (bool na_konci : {false, true}) {
-    for (const auto& surove : {tarvel::testy::odpoved(200, "application/octet-stream", telo), chunked(telo, 65'536)}) {
+    for (const auto& surove :
+         {tarvel::testy::odpoved(200, "application/octet-stream", telo), chunked(telo, 65'536)}) {
       TestovaciServer server([&](const PrijataZiadost&) { return Naspat{surove}; });
       auto z = ziadost(server.adresa());
       std::size_t precitane = 0;

@@ -373,7 +373,9 @@ TEST_F(Aktualizator, OverenieZaPrenosom) {
   const std::string polovica = cely.substr(0, cely.size() / 2);
   const std::string n = std::to_string(cely.size());
   const std::string h = std::to_string(polovica.size());
-  auto s_dlzkou = [](const std::string& telo) { return tarvel::testy::odpoved(200, "application/octet-stream", telo); };
+  auto s_dlzkou = [](const std::string& telo) {
+    return tarvel::testy::odpoved(200, "application/octet-stream", telo);
+  };
   struct Pripad {
     std::string nazov;
     std::string odpoved;
@@ -391,7 +393,8 @@ TEST_F(Aktualizator, OverenieZaPrenosom) {
       {"prerušený v polovici",
        "HTTP/1.1 200 OK\r\nContent-Length: " + n + "\r\nConnection: close\r\n\r\n" + polovica,
        "prenos sa prerušil (prijatých " + h + " B z " + n + " B)"},
-      {"chunked prerušený v polovici", chunked(polovica, 65'536, false), "prenos sa prerušil (prijatých " + h + " B)"},
+      {"chunked prerušený v polovici", chunked(polovica, 65'536, false),
+       "prenos sa prerušil (prijatých " + h + " B)"},
       {"chunked nad limit v polovici", chunked(cely, 65'536), "balík je väčší ako 2 MiB", 2u << 20},
   };
   for (bool prehashed : {true, false}) {
