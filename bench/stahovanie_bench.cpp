@@ -1,8 +1,9 @@
 // Download throughput of the updater component with the update profile (TLS 1.3,
 // X25519MLKEM768 only, the embedded anchors plus the test CA): check, then per round the
-// plain download of the package (the component's transfer unit) and the download with its
-// streaming signature check as the update uses it; prints both medians in seconds and the
-// package size.
+// plain download of the package (the component's transfer unit), the download with its
+// streaming signature check as the update uses it, and the same check over the package
+// already in memory (what no download with the check can end sooner than after its first
+// byte); prints the three medians in seconds and the package size.
 //
 //   stahovanie_bench MANIFEST_URL PUBLIC_KEY_FILE ROUNDS
 //
@@ -18,10 +19,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "libcurl/curl_rukovat.hpp"
 #include "tls/tls.hpp"
+#include "updater/minisign.hpp"
 #include "updater/stahovanie.hpp"
 #include "updater/updater.hpp"
 
@@ -74,6 +77,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kontrola: %s\n", najdena ? "nič nové" : najdena.chyba().c_str());
     return 1;
   }
+  auto kluc = updater::minisign::parse_public_key(c.public_key);
+  auto podpis = updater::minisign::parse_signature(
+      (*najdena)->manifest()["platforms"][c.target]["signature"].get<std::string>());
+  if (!kluc || !podpis) {
+    std::fprintf(stderr, "kľúč alebo podpis: %s\n", !kluc ? kluc.chyba().c_str() : podpis.chyba().c_str());
+    return 1;
+  }
   updater::DownloadRequest holy;
   holy.url = (*najdena)->download_url();
   holy.what = "balík";
@@ -81,27 +91,31 @@ int main(int argc, char** argv) {
   holy.configure = c.configure;
   std::vector<double> stiahnutie;
   std::vector<double> s_overenim;
+  std::vector<double> overenie;
   std::size_t velkost = 0;
-  const auto zmeraj = [](auto&& krok, std::vector<double>& casy) -> std::optional<std::size_t> {
+  // The step's result, or nothing after its failure was printed.
+  const auto zmeraj = [](auto&& krok, std::vector<double>& casy) {
     const auto t = std::chrono::steady_clock::now();
-    auto bajty = krok();
+    auto vysledok = krok();
     casy.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
-    if (!bajty) {
-      std::fprintf(stderr, "stiahnutie: %s\n", bajty.chyba().c_str());
-      return std::nullopt;
+    using Hodnota = std::decay_t<decltype(*vysledok)>;
+    if (!vysledok) {
+      std::fprintf(stderr, "%s\n", vysledok.chyba().c_str());
+      return std::optional<Hodnota>();
     }
-    return bajty->size();
+    return std::optional<Hodnota>(std::move(*vysledok));
   };
   for (int i = 0; i < std::atoi(argv[3]); ++i) {
     if (!zmeraj([&] { return updater::download(holy); }, stiahnutie)) return 1;
-    auto n = zmeraj([&] { return (*najdena)->download(nullptr); }, s_overenim);
-    if (!n) return 1;
-    velkost = *n;
+    auto balik = zmeraj([&] { return (*najdena)->download(nullptr); }, s_overenim);
+    if (!balik) return 1;
+    velkost = balik->size();
+    if (!zmeraj([&] { return updater::minisign::verify(*kluc, *podpis, *balik); }, overenie)) return 1;
   }
   const auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::printf("%.4f %.4f %zu\n", median(stiahnutie), median(s_overenim), velkost);
+  std::printf("%.4f %.4f %zu %.4f\n", median(stiahnutie), median(s_overenim), velkost, median(overenie));
   return 0;
 }

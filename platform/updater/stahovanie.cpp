@@ -5,10 +5,14 @@
 #endif
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "libcurl/curl_rukovat.hpp"
 #include "updater/manifest.hpp"
@@ -22,8 +26,126 @@ using tarvel::Vysledok;
 constexpr long max_redirects = 10;
 constexpr long kBuffer = 256L * 1024;
 
+// The largest piece the following thread reads at once: a stopped transfer waits for at
+// most this much of the hash.
+constexpr std::size_t kPiece = 1024 * 1024;
+// Unread bytes that wake a following thread that has caught up: waking it for every TLS
+// record (16 KiB) would cost a system call and a thread switch per record.
+constexpr std::size_t kWake = 256 * 1024;
+
+// Runs a request's `follow` over the body on a thread of its own, behind the transfer.
+// The receiving thread publishes how far the body is filled; the following thread reads
+// only bytes that are published and not yet read, which the receiving thread no longer
+// writes, so the two share the buffer without a copy. The buffer moves only after
+// drain(), when nothing is left to read in it. The lock is held only to exchange these
+// counts, never while bytes are received or read.
+class Follower {
+ public:
+  // The requesting thread. Where no thread can be started, `follow` runs in publish() on
+  // the receiving thread instead, as each chunk arrives: slower, otherwise the same.
+  explicit Follower(const OnBody& follow) : follow_(follow) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      inline_ = true;
+    } catch (const std::bad_alloc&) {
+      inline_ = true;
+    }
+  }
+  Follower(const Follower&) = delete;
+  Follower& operator=(const Follower&) = delete;
+  // The requesting thread: a follower that download() did not end stops here.
+  ~Follower() { end(false); }
+
+  // The receiving thread (libcurl's callback), after a chunk joined the body: the body so
+  // far, from its first byte. Rethrows the exception of a `follow` that failed, which ends
+  // the transfer as a failure of the receiving thread's own would.
+  void publish(std::span<const std::uint8_t> body) {
+    if (inline_) {
+      follow_(body.subspan(read_));
+      read_ = body.size();
+      return;
+    }
+    std::exception_ptr failed;
+    bool wake = false;
+    {
+      std::lock_guard lock(m_);
+      data_ = body.data();
+      published_ = body.size();
+      failed = failure_;
+      wake = published_ - read_ >= kWake;
+    }
+    if (wake) ready_.notify_all();
+    if (failed) std::rethrow_exception(failed);
+  }
+
+  // The receiving thread, before the body's buffer moves: returns when nothing reads the
+  // old buffer any more (all of it has been read, or `follow` failed and reads no more).
+  void drain() {
+    if (inline_) return;
+    std::unique_lock lock(m_);
+    if (read_ == published_) return;
+    ready_.notify_all();  // the following thread may sleep with fewer than kWake bytes unread
+    ready_.wait(lock, [&] { return read_ == published_ || failure_; });
+  }
+
+  // The requesting thread, once the transfer is over. `read_all`: the transfer succeeded,
+  // the thread reads every published byte first; otherwise it stops after the piece it
+  // reads. Joins the thread. The exception of a `follow` that failed, if any.
+  std::exception_ptr end(bool read_all) {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard lock(m_);
+        (read_all ? ending_ : stopping_) = true;
+      }
+      ready_.notify_all();
+      thread_.join();
+    }
+    return failure_;
+  }
+
+ private:
+  // The following thread.
+  void run() {
+    std::unique_lock lock(m_);
+    for (;;) {
+      ready_.wait(lock, [&] { return stopping_ || ending_ || read_ < published_; });
+      if (stopping_ || read_ == published_) return;
+      const std::span piece(data_ + read_, std::min(published_ - read_, kPiece));
+      lock.unlock();
+      std::exception_ptr failed;
+      try {
+        follow_(piece);
+      } catch (const std::exception&) {
+        // Taken to the receiving thread, where it ends the transfer (publish, end).
+        failed = std::current_exception();
+      }
+      lock.lock();
+      read_ += piece.size();
+      failure_ = failed;
+      ready_.notify_all();  // drain() may wait for this piece
+      if (failure_) return;
+    }
+  }
+
+  const OnBody& follow_;
+  bool inline_ = false;
+  std::mutex m_;
+  // Both directions: bytes to read or the end for the following thread, the last piece
+  // read for drain(). Never do both wait at once: drain() waits only while bytes are unread.
+  std::condition_variable ready_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t published_ = 0;
+  std::size_t read_ = 0;  // in inline mode, touched by the receiving thread only
+  bool ending_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 // State of one transfer, touched only by libcurl's callbacks on the requesting thread and
-// by download() after curl_easy_perform returned.
+// by download() after curl_easy_perform returned; the body's bytes are also read by the
+// follower's thread, as Follower allows.
 struct Receiver {
   CURL* handle = nullptr;
   const DownloadRequest* request = nullptr;
@@ -33,6 +155,15 @@ struct Receiver {
   // Set by a callback that ends the transfer; wins over libcurl's code.
   std::string failure;
   bool out_of_memory = false;
+  // After body: ends (joins) before the body's buffer is freed, whatever way download()
+  // returns.
+  std::optional<Follower> follower;
+
+  // Every move of the body's buffer: none while the follower reads it.
+  void reserve(std::size_t capacity) {
+    if (follower) follower->drain();
+    body.reserve(capacity);
+  }
 };
 
 // Backs a large buffer with huge pages where the kernel leaves that to the program
@@ -56,8 +187,8 @@ std::string too_big(const DownloadRequest& r) {
   return r.what + " je väčší ako " + size_text(r.limits.max_size);
 }
 
-// The body callback's work; may throw (memory, the caller's chunk function). Returns the
-// failure that ends the transfer, or "" to go on.
+// The body callback's work; may throw (memory, the caller's chunk or follow function).
+// Returns the failure that ends the transfer, or "" to go on.
 std::string receive(Receiver& r, const std::uint8_t* bytes, std::size_t n) {
   if (!r.head_seen) {
     // The first chunk of the final response (libcurl passes no bodies of redirects): its
@@ -75,7 +206,7 @@ std::string receive(Receiver& r, const std::uint8_t* bytes, std::size_t n) {
       if (*r.total > r.request->limits.max_size) return too_big(*r.request);
       // One allocation of the announced size: the body never moves and occupies its own
       // length. Without a total the vector grows geometrically instead.
-      r.body.reserve(*r.total);
+      r.reserve(*r.total);
       huge_pages(r.body.data(), r.body.capacity());
     }
   }
@@ -85,22 +216,22 @@ std::string receive(Receiver& r, const std::uint8_t* bytes, std::size_t n) {
     // Without a total: double, but never past the cap. The vector's own growth would
     // double past it, and a body near the cap would then hold nearly twice the cap.
     const std::uint64_t doubled = std::max<std::uint64_t>(2 * r.body.capacity(), kBuffer);
-    r.body.reserve(static_cast<std::size_t>(std::min(std::max(doubled, r.body.size() + n), max_size)));
+    r.reserve(static_cast<std::size_t>(std::min(std::max(doubled, r.body.size() + n), max_size)));
   }
   r.body.insert(r.body.end(), bytes, bytes + n);
+  if (r.follower) r.follower->publish(r.body);
   if (r.request->on_chunk) r.request->on_chunk(std::span(bytes, n), r.total);
   return {};
 }
 
-// Nothing may throw through libcurl's C frames: a failure becomes Receiver::failure (or
-// out_of_memory, which needs no allocation) and a short count, which ends the transfer
-// with CURLE_WRITE_ERROR.
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-  auto& r = *static_cast<Receiver*>(user);
-  const std::size_t n = size * count;
+// Nothing may throw through libcurl's C frames or out of download(): an exception of
+// `work` becomes Receiver::failure (or out_of_memory, which needs no allocation). Whether
+// `work` ran through.
+template <class Work>
+bool without_exceptions(Receiver& r, Work&& work) noexcept {
   try {
-    r.failure = receive(r, reinterpret_cast<const std::uint8_t*>(data), n);
-    return r.failure.empty() ? n : 0;
+    work();
+    return true;
   } catch (const std::bad_alloc&) {
     r.out_of_memory = true;
   } catch (const std::exception& e) {
@@ -110,7 +241,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
       r.out_of_memory = true;
     }
   }
-  return 0;
+  return false;
+}
+
+// The requesting thread, inside curl_easy_perform. A failure returns a short count, which
+// ends the transfer with CURLE_WRITE_ERROR.
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& r = *static_cast<Receiver*>(user);
+  const std::size_t n = size * count;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  const bool ran = without_exceptions(r, [&] { r.failure = receive(r, bytes, n); });
+  return ran && r.failure.empty() ? n : 0;
 }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
@@ -253,7 +394,16 @@ Vysledok<Bytes> download(const DownloadRequest& request) {
     if (auto ok = request.configure(h.get()); !ok) return std::move(ok).vezmi_chybu();
   }
 
+  if (request.follow) r.follower.emplace(request.follow);
   CURLcode code = curl_easy_perform(h.get());
+  if (r.follower) {
+    // Only a whole body is worth reading to its end. A failure of `follow` that the
+    // transfer did not meet any more (it came after the last chunk) is the download's.
+    const bool whole = code == CURLE_OK && r.failure.empty() && !r.out_of_memory;
+    if (auto failed = r.follower->end(whole); failed && r.failure.empty() && !r.out_of_memory) {
+      without_exceptions(r, [&] { std::rethrow_exception(failed); });
+    }
+  }
   if (r.out_of_memory) {
     return Chyba{"nedostatok pamäte" + (r.total ? " na " + size_text(*r.total) : std::string())};
   }

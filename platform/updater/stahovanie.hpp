@@ -41,6 +41,14 @@ DownloadLimits package_limits(std::chrono::milliseconds connect, std::chrono::mi
 // ends the transfer with its text as the failure).
 using OnChunk = std::function<void(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total)>;
 
+// Reads the body behind the transfer, on a thread of its own: every byte of the final
+// response's body once, in order, in pieces of the body's own buffer (no second copy),
+// while the next chunks arrive. Work too slow for the receiving thread (the signature's
+// hash) goes here. When download() returns, it has read the whole body it returns and is
+// never called again. It must not throw (an exception ends the transfer with its text as
+// the failure, at the latest when the transfer ends).
+using OnBody = std::function<void(std::span<const std::uint8_t> piece)>;
+
 struct DownloadRequest {
   std::string url;
   // What is fetched, for the size failure: "manifest", "balík".
@@ -48,6 +56,7 @@ struct DownloadRequest {
   DownloadLimits limits;
   ConfigureClient configure;  // may be empty
   OnChunk on_chunk;           // may be empty
+  OnBody follow;              // may be empty
   std::string accept = "*/*";
 };
 
@@ -57,7 +66,9 @@ struct DownloadRequest {
 // occupies its own length and no more. Without one (chunked, or until the connection
 // closes) the buffer doubles, but never past max_size: while it moves, old and new
 // buffers coexist, at most 2 × max_size for a moment. The update server announces the
-// length.
+// length. Before the buffer moves, the transfer waits until `follow` has read it to its
+// end; before download() returns, until `follow` has read the whole body (or, when the
+// transfer failed, the piece it reads).
 tarvel::Vysledok<Bytes> download(const DownloadRequest& request);
 
 // "512 MiB", "1 MiB", "1500 B": for messages.

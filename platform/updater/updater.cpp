@@ -54,11 +54,15 @@ class FoundUpdate final : public Update {
     request.limits = package_limits(shared_->timeout, shared_->package_timeout, shared_->max_package_size);
     request.configure = shared_->configure;
     request.accept = "application/octet-stream, */*";
-    // The hash runs as the chunks arrive, on the downloading thread.
-    request.on_chunk = [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
-      verifier->update(chunk);
-      if (progress) progress(chunk.size(), total);
-    };
+    // The hash reads the body behind the transfer, on a thread of its own: on the
+    // receiving thread it would hold up every next chunk, and BLAKE2b is slower than a
+    // fast link. The verifier is that thread's until download() returns.
+    request.follow = [&](std::span<const std::uint8_t> piece) { verifier->update(piece); };
+    if (progress) {
+      request.on_chunk = [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
+        progress(chunk.size(), total);
+      };
+    }
     auto body = updater::download(request);
     if (!body) return body;
     if (auto ok = verifier->finish(*body); !ok) return std::move(ok).vezmi_chybu();

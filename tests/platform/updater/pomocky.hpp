@@ -45,6 +45,24 @@ inline void zapis(const std::filesystem::path& p, std::string_view obsah) {
   f.write(obsah.data(), static_cast<std::streamsize>(obsah.size()));
 }
 
+// An HTTP/1.1 answer without Content-Length, the body in chunks of `kus` bytes; without
+// its last chunk when `ukonci` is false (a transfer broken off).
+inline std::string chunked(std::string_view telo, std::size_t kus, bool ukonci = true) {
+  std::string o = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (std::size_t i = 0; i < telo.size(); i += kus) {
+    std::string_view cast = telo.substr(i, kus);
+    char hlava[32];
+    std::snprintf(hlava, sizeof hlava, "%zx\r\n", cast.size());
+    o.append(hlava).append(cast).append("\r\n");
+  }
+  return ukonci ? o + "0\r\n\r\n" : o;
+}
+
+// An HTTP/1.1 answer whose body ends when the connection closes.
+inline std::string bez_dlzky(std::string_view telo) {
+  return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(telo);
+}
+
 struct Beh {
   int kod = -1;
   std::string vystup;

@@ -1,6 +1,6 @@
 // Downloads against local servers: bodies with and without an announced length, progress,
-// HTTP errors, broken transfers, limits, redirects (also from https to http) and the
-// caller's client configuration.
+// the body read behind the transfer, HTTP errors, broken transfers, limits, redirects (also
+// from https to http) and the caller's client configuration.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -54,21 +54,6 @@ DownloadRequest ziadost(const std::string& url, Kusy* kusy = nullptr) {
     };
   }
   return r;
-}
-
-std::string chunked(const std::string& telo, std::size_t kus, bool ukonci = true) {
-  std::string o = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-  for (std::size_t i = 0; i < telo.size(); i += kus) {
-    std::string cast = telo.substr(i, kus);
-    char hlava[32];
-    std::snprintf(hlava, sizeof hlava, "%zx\r\n", cast.size());
-    o += hlava + cast + "\r\n";
-  }
-  return ukonci ? o + "0\r\n\r\n" : o;
-}
-
-std::string bez_dlzky(const std::string& telo) {
-  return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + telo;
 }
 
 Naspat s_dlzkou(const std::string& telo) { return {tarvel::testy::odpoved(200, "application/octet-stream", telo)}; }
@@ -226,6 +211,124 @@ TEST(Stahovanie, BezDlzkyBufferNepresiahneLimit) {
       ASSERT_TRUE(r.ok()) << nazov << " " << velkost << ": " << chyba(r);
       EXPECT_EQ(r->size(), velkost) << nazov;
       EXPECT_LE(r->capacity(), velkost) << nazov;
+    }
+  }
+}
+
+// What `follow` read, on its own thread; the test reads it after download() returned.
+struct Nasledovanie {
+  Bytes precitane;
+  std::vector<std::span<const std::uint8_t>> kusy;
+};
+
+// A follow function that records every piece. With a pause before each piece it falls far
+// behind the transfer: the buffer then has to wait for it before it moves, and the end of
+// the download until it has read the rest.
+updater::OnBody nasleduj(Nasledovanie& n, std::chrono::microseconds pauza) {
+  return [&n, pauza](std::span<const std::uint8_t> kus) {
+    std::this_thread::sleep_for(pauza);
+    n.precitane.insert(n.precitane.end(), kus.begin(), kus.end());
+    n.kusy.push_back(kus);
+  };
+}
+
+// The body read behind the transfer: every byte once and in order, however the body is
+// framed and its buffer grows, keeping pace or lagging far behind; an announced length
+// keeps the body in place, and then every piece lies in the buffer that is returned (no
+// copy of it).
+TEST(Stahovanie, CitanieZaPrenosom) {
+  const std::string telo = text(nahodne(3'000'001, 9));
+  struct Pripad {
+    std::string nazov;
+    std::string surove;
+    bool na_mieste;
+  };
+  const std::vector<Pripad> pripady = {
+      {"Content-Length", tarvel::testy::odpoved(200, "application/octet-stream", telo), true},
+      {"chunked, buffer rastie", chunked(telo, 65'536), false},
+      {"do zatvorenia spojenia", bez_dlzky(telo), false},
+  };
+  for (const auto& p : pripady) {
+    for (auto pauza : {0us, 3000us}) {
+      const std::string nazov = p.nazov + ", pauza " + std::to_string(pauza.count()) + " µs";
+      TestovaciServer server([&](const PrijataZiadost&) { return Naspat{p.surove}; });
+      Nasledovanie n;
+      Kusy kusy;
+      auto z = ziadost(server.adresa() + "/balik", &kusy);
+      z.follow = nasleduj(n, pauza);
+      auto r = updater::download(z);
+      ASSERT_TRUE(r.ok()) << nazov << ": " << chyba(r);
+      EXPECT_EQ(text(*r), telo) << nazov;
+      EXPECT_EQ(kusy.sucet(), telo.size()) << nazov;
+      ASSERT_EQ(n.precitane.size(), telo.size()) << nazov;
+      EXPECT_TRUE(n.precitane == *r) << nazov << ": follow read other bytes than the body's";
+      if (p.na_mieste) {
+        for (const auto& kus : n.kusy) {
+          EXPECT_TRUE(kus.data() >= r->data() && kus.data() + kus.size() <= r->data() + r->size()) << nazov;
+        }
+      }
+    }
+  }
+}
+
+// A transfer that fails stops the reading behind it: what was read is a beginning of the
+// body, at most what arrived, and nothing is read after download() returned.
+TEST(Stahovanie, CitanieZaPrenosomPriChybe) {
+  const std::string telo = text(nahodne(3'000'001, 4));
+  const std::string polovica = telo.substr(0, 1'500'000);
+  struct Pripad {
+    std::string nazov;
+    std::string surove;
+    std::uint64_t limit;
+    std::string popis;
+  };
+  const std::vector<Pripad> pripady = {
+      {"skrátené telo",
+       "HTTP/1.1 200 OK\r\nContent-Length: 3000001\r\nConnection: close\r\n\r\n" + polovica, 64u << 20,
+       "prenos sa prerušil (prijatých 1500000 B z 3000001 B)"},
+      {"chunked bez konca", chunked(polovica, 65'536, false), 64u << 20,
+       "prenos sa prerušil (prijatých 1500000 B)"},
+      {"chunked nad limit uprostred", chunked(telo, 65'536), 2u << 20, "balík je väčší ako 2 MiB"},
+      {"404", tarvel::testy::odpoved(404, "text/plain", telo), 64u << 20, "HTTP 404"},
+  };
+  for (const auto& p : pripady) {
+    for (auto pauza : {0us, 3000us}) {
+      const std::string nazov = p.nazov + ", pauza " + std::to_string(pauza.count()) + " µs";
+      TestovaciServer server([&](const PrijataZiadost&) { return Naspat{p.surove}; });
+      Nasledovanie n;
+      Kusy kusy;
+      auto z = ziadost(server.adresa() + "/balik", &kusy);
+      z.limits.max_size = p.limit;
+      z.follow = nasleduj(n, pauza);
+      auto r = updater::download(z);
+      ASSERT_FALSE(r.ok()) << nazov;
+      EXPECT_EQ(r.chyba(), p.popis) << nazov;
+      const std::size_t precitane = n.precitane.size();
+      EXPECT_LE(precitane, kusy.sucet()) << nazov;
+      EXPECT_EQ(text(n.precitane), telo.substr(0, precitane)) << nazov;
+      std::this_thread::sleep_for(20ms);
+      EXPECT_EQ(n.precitane.size(), precitane) << nazov << ": read after download() returned";
+    }
+  }
+}
+
+// An exception from the follow function fails the download with its text: at once when it
+// comes while the body still arrives, at the end when it comes with the last piece.
+TEST(Stahovanie, VynimkaZCitaniaZaPrenosom) {
+  const std::string telo = text(nahodne(3'000'001, 5));
+  for (bool na_konci : {false, true}) {
+    for (const auto& surove :
+         {tarvel::testy::odpoved(200, "application/octet-stream", telo), chunked(telo, 65'536)}) {
+      TestovaciServer server([&](const PrijataZiadost&) { return Naspat{surove}; });
+      auto z = ziadost(server.adresa());
+      std::size_t precitane = 0;
+      z.follow = [&](std::span<const std::uint8_t> kus) {
+        precitane += kus.size();
+        if (!na_konci || precitane == telo.size()) throw std::runtime_error("hash zlyhal");
+      };
+      auto r = updater::download(z);
+      ASSERT_FALSE(r.ok()) << na_konci;
+      EXPECT_EQ(r.chyba(), "hash zlyhal") << na_konci;
     }
   }
 }

@@ -359,6 +359,68 @@ TEST_F(Aktualizator, ZlyhaneStiahnutie) {
   EXPECT_EQ(citaj(program_), "stary program 0.2.2");
 }
 
+// The signature's hash reads the body behind the transfer, on its own thread: whatever the
+// framing and the growth of the buffer, a changed first or last byte is refused, a
+// genuine package passes, and a transfer broken off or over the limit half-way through
+// fails as the transfer, not as the signature.
+TEST_F(Aktualizator, OverenieZaPrenosom) {
+  const Bytes velky = elf({.vypln = 3'000'000});
+  const std::string cely = text(velky);
+  std::string prvy = cely;
+  prvy[0] ^= 0x01;
+  std::string posledny = cely;
+  posledny.back() ^= 0x80;
+  const std::string polovica = cely.substr(0, cely.size() / 2);
+  const std::string n = std::to_string(cely.size());
+  const std::string h = std::to_string(polovica.size());
+  auto s_dlzkou = [](const std::string& telo) {
+    return tarvel::testy::odpoved(200, "application/octet-stream", telo);
+  };
+  struct Pripad {
+    std::string nazov;
+    std::string odpoved;
+    std::string popis;  // "" : the package arrives verified
+    std::uint64_t limit = updater::default_max_package_size;
+  };
+  const std::vector<Pripad> pripady = {
+      {"Content-Length", s_dlzkou(cely), ""},
+      {"chunked, buffer rastie", chunked(cely, 65'536), ""},
+      {"do zatvorenia spojenia", bez_dlzky(cely), ""},
+      {"zmenený prvý bajt", s_dlzkou(prvy), "podpis nesedí"},
+      {"zmenený posledný bajt", s_dlzkou(posledny), "podpis nesedí"},
+      {"zmenený prvý bajt, chunked", chunked(prvy, 65'536), "podpis nesedí"},
+      {"zmenený posledný bajt, chunked", chunked(posledny, 65'536), "podpis nesedí"},
+      {"prerušený v polovici",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + n + "\r\nConnection: close\r\n\r\n" + polovica,
+       "prenos sa prerušil (prijatých " + h + " B z " + n + " B)"},
+      {"chunked prerušený v polovici", chunked(polovica, 65'536, false),
+       "prenos sa prerušil (prijatých " + h + " B)"},
+      {"chunked nad limit v polovici", chunked(cely, 65'536), "balík je väčší ako 2 MiB", 2u << 20},
+  };
+  for (bool prehashed : {true, false}) {
+    manifest_ = manifest("0.2.3", kluc_.podpis_base64(velky, prehashed));
+    for (const auto& p : pripady) {
+      const std::string nazov = p.nazov + (prehashed ? "" : ", starý tvar podpisu");
+      balik_odpoved_ = p.odpoved;
+      auto c = config();
+      c.max_package_size = p.limit;
+      auto u = (*updater::create(c))->check();
+      ASSERT_TRUE(u.ok() && *u != nullptr) << nazov << ": " << chyba(u);
+      std::uint64_t prijate = 0;
+      auto r = (*u)->download([&](std::uint64_t kus, std::optional<std::uint64_t>) { prijate += kus; });
+      if (p.popis.empty()) {
+        ASSERT_TRUE(r.ok()) << nazov << ": " << chyba(r);
+        EXPECT_TRUE(*r == velky) << nazov;
+        EXPECT_EQ(prijate, velky.size()) << nazov;
+      } else {
+        ASSERT_FALSE(r.ok()) << nazov;
+        EXPECT_EQ(r.chyba(), p.popis) << nazov;
+      }
+    }
+  }
+  EXPECT_EQ(citaj(program_), "stary program 0.2.2");
+}
+
 // The program is about 8 MB: a package of 40 MiB is refused, whether the server announces
 // its length or not.
 TEST_F(Aktualizator, BalikVacsiAkoLimitProgramu) {
