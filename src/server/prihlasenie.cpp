@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "journal/dennik.hpp"
 #include "server/adresy.hpp"
@@ -41,8 +42,9 @@ std::string zariadenie() {
   return std::string(konfiguracia::nazov) + " (" + std::string(konfiguracia::os_nazov) + ")";
 }
 
-// application/x-www-form-urlencoded, as a browser's form sends it: a blank is "+", letters,
-// digits and "*-._~" stay, every other byte is percent-encoded.
+// application/x-www-form-urlencoded: a blank is "+", letters, digits and "*-._~" stay,
+// every other byte is percent-encoded (a browser's form also escapes "~", which a server
+// decodes to the same text).
 std::string formular(std::string_view s) {
   const std::string text(s);
   std::unique_ptr<char, decltype(&g_free)> kod(g_uri_escape_string(text.c_str(), "*", FALSE), &g_free);
