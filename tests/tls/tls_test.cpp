@@ -460,7 +460,9 @@ TEST(SystemoveUloziste, SystemovaDoveraNeprenikneDoProfilu) {
   // 7.88 loads the system file into the context's store despite the callback (which is
   // the shared store) and the server gets through. libcurl 8 no longer does; the NULLs stay
   // for any that does.
-  if (curl_version_info(CURLVERSION_NOW)->version_num < 0x080000) EXPECT_EQ(bez_null, CURLE_OK) << text;
+  if (curl_version_info(CURLVERSION_NOW)->version_num < 0x080000) {
+    EXPECT_EQ(bez_null, CURLE_OK) << text;
+  }
 }
 
 }  // namespace

@@ -73,20 +73,27 @@ int zatvoreny_port() {
   return ntohs(a.sin_port);
 }
 
+// One body as a server may frame it: with Content-Length, chunked (in pieces of `kus`), or
+// until the connection closes. Only the first announces its length, so only there the body
+// is reserved once and never moves.
+struct Ramec {
+  std::string nazov;
+  std::string surove;
+  bool s_dlzkou;
+};
+std::vector<Ramec> ramce(const std::string& telo, std::size_t kus) {
+  return {
+      {"Content-Length", tarvel::testy::odpoved(200, "application/octet-stream", telo), true},
+      {"chunked po " + std::to_string(kus) + " B", chunked(telo, kus), false},
+      {"do zatvorenia spojenia", bez_dlzky(telo), false},
+  };
+}
+
 // The whole body arrives, however the server frames it; the chunks add up to it, and the
 // total is given exactly when the server announced one.
 TEST(Stahovanie, TeloAPriebeh) {
   const std::string telo = text(nahodne(300'000));
-  struct Pripad {
-    std::string nazov;
-    std::string surove;
-    bool celok;
-  };
-  const std::vector<Pripad> pripady = {
-      {"Content-Length", tarvel::testy::odpoved(200, "application/octet-stream", telo), true},
-      {"chunked", chunked(telo, 7000), false},
-      {"do zatvorenia spojenia", bez_dlzky(telo), false},
-  };
+  const auto pripady = ramce(telo, 7000);
   for (const auto& p : pripady) {
     TestovaciServer server([&](const PrijataZiadost&) { return Naspat{p.surove}; });
     Kusy kusy;
@@ -96,7 +103,7 @@ TEST(Stahovanie, TeloAPriebeh) {
     EXPECT_EQ(kusy.sucet(), telo.size()) << p.nazov;
     EXPECT_GT(kusy.dlzky.size(), 1u) << p.nazov;
     for (const auto& c : kusy.celky) {
-      EXPECT_EQ(c, p.celok ? std::optional<std::uint64_t>(telo.size()) : std::nullopt) << p.nazov;
+      EXPECT_EQ(c, p.s_dlzkou ? std::optional<std::uint64_t>(telo.size()) : std::nullopt) << p.nazov;
     }
   }
 }
@@ -238,16 +245,7 @@ updater::OnBody nasleduj(Nasledovanie& n, std::chrono::microseconds pauza) {
 // copy of it).
 TEST(Stahovanie, CitanieZaPrenosom) {
   const std::string telo = text(nahodne(3'000'001, 9));
-  struct Pripad {
-    std::string nazov;
-    std::string surove;
-    bool na_mieste;
-  };
-  const std::vector<Pripad> pripady = {
-      {"Content-Length", tarvel::testy::odpoved(200, "application/octet-stream", telo), true},
-      {"chunked, buffer rastie", chunked(telo, 65'536), false},
-      {"do zatvorenia spojenia", bez_dlzky(telo), false},
-  };
+  const auto pripady = ramce(telo, 65'536);
   for (const auto& p : pripady) {
     for (auto pauza : {0us, 3000us}) {
       const std::string nazov = p.nazov + ", pauza " + std::to_string(pauza.count()) + " µs";
@@ -262,7 +260,7 @@ TEST(Stahovanie, CitanieZaPrenosom) {
       EXPECT_EQ(kusy.sucet(), telo.size()) << nazov;
       ASSERT_EQ(n.precitane.size(), telo.size()) << nazov;
       EXPECT_TRUE(n.precitane == *r) << nazov << ": follow read other bytes than the body's";
-      if (p.na_mieste) {
+      if (p.s_dlzkou) {
         for (const auto& kus : n.kusy) {
           EXPECT_TRUE(kus.data() >= r->data() && kus.data() + kus.size() <= r->data() + r->size()) << nazov;
         }
